@@ -1,0 +1,100 @@
+#include "host_path.h"
+
+#include "stop.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <optional>
+#include <sys/stat.h>
+#include <vector>
+
+namespace signupkit {
+
+namespace {
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+/// The entry of `directory` that stands for `wanted`, or nothing when none matches or the
+/// directory cannot be listed (the open that follows then reports the reason).
+std::optional<std::string> match_entry(const std::string& directory, std::string_view wanted) {
+    DIR* dir = opendir(directory.c_str());
+    if (!dir)
+        return std::nullopt;
+    std::optional<std::string> best;
+    while (dirent* entry = readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name == wanted) {
+            best = std::string(name);
+            break;
+        }
+        if (equal_ignoring_case(name, wanted) && (!best || name < *best))
+            best = std::string(name);
+    }
+    closedir(dir);
+    return best;
+}
+
+std::string join(const std::string& directory, std::string_view name) {
+    if (directory.empty() || directory == ".")
+        return std::string(name);
+    std::string path = directory;
+    if (path.back() != '/')
+        path += '/';
+    path += name;
+    return path;
+}
+
+bool is_directory(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+[[noreturn]] void path_not_found(std::string_view dos_name, const std::string& path) {
+    throw Stop{StopKind::PathNotFound, std::string(dos_name),
+               path + ": " + std::strerror(ENOENT)};
+}
+
+} // namespace
+
+std::string host_path(std::string_view dos_name) {
+    std::string directory = ".";
+    std::string_view rest = dos_name;
+    if (rest.size() >= 3 && (rest[0] == 'c' || rest[0] == 'C') && rest[1] == ':' &&
+        rest[2] == '\\') {
+        const char* drive = std::getenv("BBS_DRIVE_C");
+        directory = drive && *drive ? drive : "/";
+        rest.remove_prefix(3);
+        if (!is_directory(directory))
+            path_not_found(dos_name, directory);
+    }
+    std::vector<std::string_view> components;
+    while (true) {
+        auto slash = rest.find('\\');
+        components.push_back(rest.substr(0, slash));
+        if (slash == std::string_view::npos)
+            break;
+        rest.remove_prefix(slash + 1);
+    }
+    for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+        auto found = match_entry(directory, components[i]);
+        std::string next = join(directory, found ? std::string_view(*found) : components[i]);
+        if (!is_directory(next))
+            path_not_found(dos_name, next);
+        directory = next;
+    }
+    auto found = match_entry(directory, components.back());
+    return join(directory, found ? std::string_view(*found) : components.back());
+}
+
+} // namespace signupkit

@@ -1,0 +1,100 @@
+#include "open_file.h"
+
+#include "stop.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace signupkit {
+
+namespace {
+std::vector<OpenFile*>& registry() {
+    static std::vector<OpenFile*> files;
+    return files;
+}
+
+std::vector<Stop>& unwind_failures() {
+    static std::vector<Stop> failures;
+    return failures;
+}
+} // namespace
+
+OpenFile::OpenFile(int fd, std::string_view name, std::string path)
+    : m_fd(fd), m_name(name), m_path(std::move(path)) {
+    struct stat st {};
+    if (fstat(fd, &st) == 0) {
+        m_device = st.st_dev;
+        m_inode = st.st_ino;
+    }
+    registry().push_back(this);
+}
+
+OpenFile::~OpenFile() {
+    // Derived parts are gone by now; their destructors have flushed. Only the descriptor is left.
+    if (m_fd >= 0)
+        ::close(m_fd);
+    auto& files = registry();
+    files.erase(std::remove(files.begin(), files.end(), this), files.end());
+}
+
+void OpenFile::close() {
+    if (m_fd < 0)
+        return;
+    std::optional<Stop> failure;
+    try {
+        flush();
+    } catch (const Stop& stop) {
+        failure = stop;
+    }
+    ::close(m_fd);
+    m_fd = -1;
+    if (failure)
+        throw *failure;
+}
+
+void OpenFile::fail(int error) const { throw_errno(error, m_name, m_path); }
+
+void refuse_if_open(int fd, std::string_view name, const std::string& path) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return;
+    for (const OpenFile* file : registry()) {
+        if (file->m_fd >= 0 && file->m_device == st.st_dev && file->m_inode == st.st_ino) {
+            ::close(fd);
+            throw Stop{StopKind::FileAlreadyOpen, std::string(name), path};
+        }
+    }
+}
+
+void close_all_files() {
+    std::optional<Stop> failure;
+    for (OpenFile* file : std::vector<OpenFile*>(registry())) {
+        try {
+            file->close();
+        } catch (const Stop& stop) {
+            if (!failure)
+                failure = stop;
+        }
+    }
+    if (failure)
+        throw *failure;
+}
+
+
+void OpenFile::close_noexcept() noexcept {
+    try {
+        close();
+    } catch (const Stop& stop) {
+        unwind_failures().push_back(stop);
+    } catch (...) {
+    }
+}
+
+std::vector<Stop> take_close_failures() { return std::exchange(unwind_failures(), {}); }
+
+} // namespace signupkit

@@ -1,0 +1,60 @@
+#pragma once
+// The files a run holds open. Every open file registers here, so that "File already open" can
+// compare the files themselves and close_all_files() can end the run.
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace signupkit {
+
+/// An open host file: its descriptor, the name as the program spells it and the host path.
+/// Registered while open; flushes and closes on destruction (unwinding after a stop included).
+class OpenFile {
+public:
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    virtual ~OpenFile();
+
+    /// Writes out what is buffered and closes. Stops on a failing write; closes either way.
+    void close();
+    bool is_open() const { return m_fd >= 0; }
+    const std::string& name() const { return m_name; }
+    const std::string& path() const { return m_path; }
+
+protected:
+    OpenFile(int fd, std::string_view name, std::string path);
+    /// Writes out buffered data; stops on failure.
+    virtual void flush() {}
+    [[noreturn]] void fail(int error) const;
+    /// For derived destructors: close(), and a failure is kept for run_program to print
+    /// instead of thrown.
+    void close_noexcept() noexcept;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+    std::string m_name;
+    std::string m_path;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+
+    friend void refuse_if_open(int fd, std::string_view name, const std::string& path);
+    friend void close_all_files();
+};
+
+/// Stops with "File already open" when the file behind `fd` is already open in this run
+/// (closing `fd` first).
+void refuse_if_open(int fd, std::string_view name, const std::string& path);
+
+/// Flushes every file open for writing and closes every open file, in the order they were
+/// opened. Stops on the first failing flush, after closing all the others.
+void close_all_files();
+
+struct Stop;
+/// Failures of files that closed themselves on destruction (at the end of the body or while a
+/// stop unwound); run_program reports them.
+std::vector<Stop> take_close_failures();
+
+} // namespace signupkit

@@ -1,0 +1,81 @@
+#include "program.h"
+
+#include "open_file.h"
+#include "stop.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+#include <sysexits.h>
+
+namespace signupkit {
+
+namespace {
+void print_stop(std::string_view program, const Stop& stop) {
+    std::string line(program);
+    line += ": ";
+    line += stop.name;
+    line += ": ";
+    line += stop_message(stop.kind);
+    if (!stop.detail.empty())
+        line += " (" + stop.detail + ")";
+    line += '\n';
+    std::fputs(line.c_str(), stderr);
+}
+
+/// Standard output is written through stdio; a flush that fails (a full disk, a closed pipe)
+/// must not end the run as a success.
+int finish_stdout(std::string_view program) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return 0;
+    int error = errno;
+    Stop stop{stop_kind_for_errno(error), "standard output", std::strerror(error)};
+    print_stop(program, stop);
+    return stop_exit_code(stop.kind);
+}
+} // namespace
+
+int run_program(int argc, char** argv, const ProgramInfo& info,
+                const std::function<void()>& body) {
+    if (argc > 1) {
+        std::string_view argument = argv[1];
+        if (argc == 2 && argument == "--help") {
+            std::fwrite(info.help.data(), 1, info.help.size(), stdout);
+            return finish_stdout(info.name);
+        }
+        if (argc == 2 && argument == "--version") {
+            std::printf("%.*s (signupkit) %s\n", static_cast<int>(info.name.size()),
+                        info.name.data(), SIGNUPKIT_VERSION);
+            return finish_stdout(info.name);
+        }
+        std::fprintf(stderr, "%.*s: unexpected argument '%s'; it takes none (try --help)\n",
+                     static_cast<int>(info.name.size()), info.name.data(), argv[1]);
+        return EX_USAGE;
+    }
+    std::vector<Stop> stops;
+    try {
+        body();
+    } catch (const Stop& stop) {
+        stops.push_back(stop);
+    }
+    // Unwinding, or the end of the body, has closed the files the body held; a flush that
+    // failed there is a stop too. Then close whatever is still open.
+    for (Stop& failure : take_close_failures())
+        stops.push_back(std::move(failure));
+    try {
+        close_all_files();
+    } catch (const Stop& stop) {
+        stops.push_back(stop);
+    }
+    if (!stops.empty()) {
+        std::fflush(stdout);
+        for (const Stop& stop : stops)
+            print_stop(info.name, stop);
+        return stop_exit_code(stops.front().kind);
+    }
+    return finish_stdout(info.name);
+}
+
+} // namespace signupkit

@@ -1,0 +1,144 @@
+#include "record_file.h"
+
+#include "host_path.h"
+#include "stop.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace signupkit {
+
+namespace {
+constexpr std::size_t block_bytes = 256 * 1024;
+
+int open_with_fallback(const std::string& path, RecordAccess access, bool& readable) {
+    int modes[3] = {O_RDWR, O_RDONLY, -1};
+    if (access == RecordAccess::ReadWriteElseWriteOnlyElseReadOnly) {
+        modes[1] = O_WRONLY;
+        modes[2] = O_RDONLY;
+    }
+    int first_error = 0;
+    for (int mode : modes) {
+        if (mode < 0)
+            break;
+        int fd = ::open(path.c_str(), mode | O_CREAT | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            readable = mode != O_WRONLY;
+            return fd;
+        }
+        if (!first_error)
+            first_error = errno;
+        if (errno != EACCES && errno != EPERM && errno != EROFS)
+            break;
+    }
+    errno = first_error;
+    return -1;
+}
+} // namespace
+
+RecordFile RecordFile::open(std::string_view dos_name, std::size_t record_length,
+                            RecordAccess access) {
+    std::string path = host_path(dos_name);
+    bool readable = false;
+    int fd = open_with_fallback(path, access, readable);
+    if (fd < 0)
+        throw_errno(errno, dos_name, path);
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        throw_errno(EISDIR, dos_name, path);
+    }
+    return RecordFile(fd, dos_name, std::move(path), record_length, readable);
+}
+
+RecordFile::RecordFile(int fd, std::string_view name, std::string path,
+                       std::size_t record_length, bool readable)
+    : OpenFile(fd, name, std::move(path)), m_record_length(record_length), m_readable(readable) {}
+
+RecordFile::~RecordFile() { close_noexcept(); }
+
+std::uint64_t RecordFile::offset_of(std::uint64_t record_number) const {
+    if (record_number < 1)
+        throw Stop{StopKind::BadRecordNumber, name(), {}};
+    return (record_number - 1) * m_record_length;
+}
+
+ReadResult RecordFile::read(std::uint64_t record_number, char* buffer, std::size_t length) {
+    std::uint64_t offset = offset_of(record_number);
+    flush();
+    std::size_t copied = 0;
+    while (copied < length) {
+        std::uint64_t at = offset + copied;
+        bool in_cache = at >= m_cache_offset && at < m_cache_offset + m_cache_bytes;
+        if (!in_cache) {
+            if (m_cache.empty())
+                m_cache.resize(std::max(block_bytes, length));
+            m_cache_offset = at;
+            m_cache_bytes = 0;
+            while (m_cache_bytes < m_cache.size()) {
+                ssize_t got = ::pread(fd(), m_cache.data() + m_cache_bytes,
+                                      m_cache.size() - m_cache_bytes,
+                                      static_cast<off_t>(at + m_cache_bytes));
+                if (got < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    m_cache_bytes = 0;
+                    fail(errno);
+                }
+                if (got == 0)
+                    break;
+                m_cache_bytes += static_cast<std::size_t>(got);
+            }
+            if (m_cache_bytes == 0)
+                break;
+        }
+        std::size_t from = static_cast<std::size_t>(at - m_cache_offset);
+        std::size_t take = std::min(length - copied, m_cache_bytes - from);
+        std::memcpy(buffer + copied, m_cache.data() + from, take);
+        copied += take;
+    }
+    std::memset(buffer + copied, 0, length - copied);
+    return ReadResult{copied, copied == length};
+}
+
+void RecordFile::write(std::uint64_t record_number, const char* data) {
+    std::uint64_t offset = offset_of(record_number);
+    m_cache_bytes = 0;
+    bool follows = !m_pending.empty() && offset == m_pending_offset + m_pending.size();
+    if (!follows || m_pending.size() + m_record_length > block_bytes) {
+        flush();
+        m_pending_offset = offset;
+    }
+    m_pending.insert(m_pending.end(), data, data + m_record_length);
+}
+
+std::uint64_t RecordFile::size() {
+    flush();
+    struct stat st {};
+    if (fstat(fd(), &st) != 0)
+        fail(errno);
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+void RecordFile::flush() {
+    std::size_t done = 0;
+    while (done < m_pending.size()) {
+        ssize_t put = ::pwrite(fd(), m_pending.data() + done, m_pending.size() - done,
+                               static_cast<off_t>(m_pending_offset + done));
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            int error = errno;
+            m_pending.clear();
+            fail(error);
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    m_pending.clear();
+}
+
+} // namespace signupkit

@@ -1,0 +1,61 @@
+#pragma once
+// Files of fixed-length records, read and written by record number (numbers count from 1).
+
+#include "open_file.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace signupkit {
+
+/// How a record file asks for access. Both create a missing file empty and never truncate.
+enum class RecordAccess {
+    ReadWriteElseReadOnly,             ///< the sign-up file
+    ReadWriteElseWriteOnlyElseReadOnly, ///< index files
+};
+
+/// What one read gave: `bytes` copied from the file (0: the read found nothing).
+struct ReadResult {
+    std::size_t bytes = 0;
+    bool whole = false;
+    bool came_up_short() const { return !whole; }
+    bool found_nothing() const { return bytes == 0; }
+};
+
+class RecordFile : public OpenFile {
+public:
+    /// Opens (creating it empty when missing) the file that `dos_name` names. Stops with the
+    /// file layer's message ("Path not found", "Permission denied", "Path/File access error").
+    static RecordFile open(std::string_view dos_name, std::size_t record_length,
+                           RecordAccess access);
+    ~RecordFile() override;
+
+    /// Copies up to `length` bytes of record n (n >= 1, else "Bad record number") into
+    /// `buffer`; bytes past the end of the file become NUL. Reads ahead in large blocks.
+    ReadResult read(std::uint64_t record_number, char* buffer, std::size_t length);
+    /// Puts record_length bytes at record n, replacing what is there. Writes are collected and
+    /// written out in large blocks; a later read, close or stop writes them out first.
+    void write(std::uint64_t record_number, const char* data);
+    /// The file's length in bytes, pending writes included.
+    std::uint64_t size();
+    bool readable() const { return m_readable; }
+    std::size_t record_length() const { return m_record_length; }
+
+private:
+    RecordFile(int fd, std::string_view name, std::string path, std::size_t record_length,
+               bool readable);
+    void flush() override;
+    std::uint64_t offset_of(std::uint64_t record_number) const;
+
+    std::size_t m_record_length;
+    bool m_readable;
+    std::vector<char> m_cache; ///< bytes read ahead, starting at m_cache_offset
+    std::uint64_t m_cache_offset = 0;
+    std::size_t m_cache_bytes = 0;
+    std::vector<char> m_pending; ///< writes not yet on disk, starting at m_pending_offset
+    std::uint64_t m_pending_offset = 0;
+};
+
+} // namespace signupkit

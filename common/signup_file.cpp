@@ -1,0 +1,49 @@
+#include "signup_file.h"
+
+namespace signupkit {
+
+SignupFile::SignupFile(std::size_t read_length)
+    : m_file(RecordFile::open(signup_file_name, signup_record_length,
+                              RecordAccess::ReadWriteElseReadOnly)),
+      m_read_length(read_length) {}
+
+SignupFile SignupFile::open(std::size_t read_length) { return SignupFile(read_length); }
+
+ReadResult SignupFile::read(std::uint64_t record_number, SignupRecord& record) {
+    char* bytes = record.bytes();
+    ReadResult result = m_file.read(record_number, bytes, m_read_length);
+    for (std::size_t i = m_read_length; i < sizeof(SignupRecord); ++i)
+        bytes[i] = '\0';
+    m_end_of_input = result.came_up_short();
+    return result;
+}
+
+bool is_empty_record(const SignupRecord& record) {
+    auto value = [](char c) { return c >= '0' && c <= '9' ? c - '0' : 0; };
+    return value(record.record_head[0]) + value(record.record_head[1]) == 0;
+}
+
+IndexFile::IndexFile(std::string_view dos_name)
+    : m_file(RecordFile::open(dos_name, index_record_length,
+                              RecordAccess::ReadWriteElseWriteOnlyElseReadOnly)) {}
+
+IndexFile IndexFile::open(std::string_view dos_name) { return IndexFile(dos_name); }
+
+ReadResult IndexFile::read(std::uint64_t record_number, IndexRecord& record) {
+    return m_file.read(record_number, record.bytes(), index_record_length);
+}
+
+void IndexFile::write(std::uint64_t record_number, const IndexRecord& record) {
+    m_file.write(record_number, record.bytes());
+}
+
+std::uint64_t IndexFile::first_free_record_number() {
+    if (!m_file.readable()) {
+        // Counting is done by reading: a file opened write-only fails here as it would there.
+        IndexRecord scratch;
+        read(1, scratch);
+    }
+    return m_file.size() / index_record_length + 1;
+}
+
+} // namespace signupkit

@@ -1,0 +1,57 @@
+#pragma once
+// The sign-up file c:\hostsys\bbssup.txt and the user index files, as the programs use them.
+
+#include "record_file.h"
+#include "records.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace signupkit {
+
+inline constexpr std::string_view signup_file_name = "c:\\hostsys\\bbssup.txt";
+
+/// c:\hostsys\bbssup.txt, opened for reading by record number (1018-byte records). Each read
+/// copies the first `read_length` bytes (1015, or 1016 in signupdups) of a record.
+class SignupFile {
+public:
+    /// Opens (creating it empty when missing; read-only when writing is refused). Stops with
+    /// "Path not found" when c:\hostsys is missing.
+    static SignupFile open(std::size_t read_length = signup_read_length);
+
+    /// Reads record n into `record`: missing bytes are NUL; bytes past the read length are
+    /// NUL too. Sets the end-of-input state: true after a read that came up short.
+    ReadResult read(std::uint64_t record_number, SignupRecord& record);
+    bool end_of_input() const { return m_end_of_input; }
+
+private:
+    explicit SignupFile(std::size_t read_length);
+    RecordFile m_file;
+    std::size_t m_read_length;
+    bool m_end_of_input = false;
+};
+
+/// True when neither of the first two bytes of record_head is a digit 1 to 9.
+bool is_empty_record(const SignupRecord& record);
+
+/// An index file (userid.dta, c:\hostsys\userid.dta, userid.dup): 143-byte records.
+class IndexFile {
+public:
+    /// Opens read-write, else write-only, else read-only; creates a missing file empty.
+    static IndexFile open(std::string_view dos_name);
+
+    /// Reads record n: missing bytes are NUL.
+    ReadResult read(std::uint64_t record_number, IndexRecord& record);
+    /// Writes record n (143 bytes). Writing never shortens the file.
+    void write(std::uint64_t record_number, const IndexRecord& record);
+    /// One more than the number of whole records: a shorter tail is not counted. Gives what
+    /// reading records 1, 2, ... until one comes up short would give.
+    std::uint64_t first_free_record_number();
+    RecordFile& file() { return m_file; }
+
+private:
+    explicit IndexFile(std::string_view dos_name);
+    RecordFile m_file;
+};
+
+} // namespace signupkit

@@ -1,0 +1,37 @@
+#pragma once
+// A run that stops: one exception type, caught in one place (run_program).
+
+#include <string>
+#include <string_view>
+
+namespace signupkit {
+
+enum class StopKind {
+    PathNotFound,
+    FileNotFound,
+    FileAlreadyOpen,
+    InputPastEnd,
+    BadRecordNumber,
+    DiskFull,
+    PermissionDenied,
+    PathFileAccessError,
+};
+
+/// A failing file operation. `name` is the file as the program spells it ("c:\hostsys\bbssup.txt");
+/// `detail` is the host path and the system's reason, when there is one.
+struct Stop {
+    StopKind kind;
+    std::string name;
+    std::string detail;
+};
+
+/// The message of a stop, exactly as the board's tools printed it ("Path not found").
+std::string_view stop_message(StopKind kind);
+/// The sysexits.h code of a stop.
+int stop_exit_code(StopKind kind);
+/// The stop that an errno value from open, read, write or truncate stands for.
+StopKind stop_kind_for_errno(int error);
+/// Throws the stop for `error`, with the host path and strerror as the detail.
+[[noreturn]] void throw_errno(int error, std::string_view name, std::string_view host_path);
+
+} // namespace signupkit

@@ -1,0 +1,49 @@
+#pragma once
+// Text input: whole lines and comma-separated items, up to the end of the file or a Ctrl-Z.
+
+#include "open_file.h"
+
+#include <string>
+#include <string_view>
+
+namespace signupkit {
+
+class TextReader : public OpenFile {
+public:
+    /// Opens `dos_name` for reading. Stops with "File not found" when it does not exist.
+    static TextReader open(std::string_view dos_name);
+    /// A reader over bytes in memory (tests and fuzzing); `name` is used in stop messages.
+    static TextReader from_bytes(std::string bytes, std::string_view name = "memory");
+    ~TextReader() override;
+
+    /// True when no byte is left before the end of the file or a Ctrl-Z. Consumes nothing.
+    /// A NUL is a byte left to read.
+    bool end_of_input();
+    /// The next line without its line end. CR ends a line (a LF right after it is consumed),
+    /// except a CR right after a LF that did not itself follow a CR; a LF alone is part of the
+    /// line; NULs are skipped; the end of the file or a Ctrl-Z (not consumed) ends it too.
+    /// Stops with "Input past end of file" when end_of_input() holds.
+    std::string read_line();
+    /// The next comma-separated item. Leading blanks are skipped; a quoted item runs to the next
+    /// double quote, then blanks and one comma or CR (LF) are consumed; an unquoted item runs to a
+    /// comma or CR (both consumed, and a LF right after the CR), drops LFs and the CRs that
+    /// follow them, and loses leading blanks and tabs and trailing blanks. NULs are dropped.
+    /// Stops with "Input past end of file" when no byte but blanks is left.
+    std::string read_item();
+
+private:
+    TextReader(int fd, std::string_view name, std::string path, std::string bytes);
+    int peek();
+    int get();
+    bool cr_continues_line() const;
+    [[noreturn]] void past_end() const;
+
+    std::string m_buffer;
+    std::size_t m_next = 0;
+    bool m_from_memory;
+    bool m_hit_end = false;
+    int m_previous = -1;          ///< the byte consumed last
+    bool m_previous_lone_lf = false; ///< it was a LF that did not directly follow a CR
+};
+
+} // namespace signupkit

@@ -1,0 +1,154 @@
+#include "text_writer.h"
+
+#include "host_path.h"
+#include "number_text.h"
+#include "stop.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace signupkit {
+
+namespace {
+constexpr std::size_t buffer_bytes = 64 * 1024;
+constexpr std::size_t ctrl_z_window = 128;
+constexpr char ctrl_z = 0x1A;
+
+/// Where appending starts: at the first Ctrl-Z among the file's last 128 bytes, else at its end.
+std::uint64_t append_start(int fd, std::uint64_t size) {
+    std::size_t window = size < ctrl_z_window ? static_cast<std::size_t>(size) : ctrl_z_window;
+    char tail[ctrl_z_window];
+    std::size_t got = 0;
+    while (got < window) {
+        ssize_t n = ::pread(fd, tail + got, window - got, static_cast<off_t>(size - window + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return size; // write-only: the tail cannot be looked at
+        got += static_cast<std::size_t>(n);
+    }
+    for (std::size_t i = 0; i < got; ++i)
+        if (tail[i] == ctrl_z)
+            return size - window + i;
+    return size;
+}
+} // namespace
+
+TextWriter TextWriter::open(std::string_view dos_name, TextMode mode, mode_t create_mode) {
+    std::string path = host_path(dos_name);
+    int flags = (mode == TextMode::Append ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC;
+    int fd = ::open(path.c_str(), flags, create_mode);
+    if (fd < 0 && mode == TextMode::Append && (errno == EACCES || errno == EPERM))
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, create_mode);
+    if (fd < 0)
+        throw_errno(errno, dos_name, path);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        throw_errno(error, dos_name, path);
+    }
+    // Checked before emptying, so that a report named twice keeps what the first holds.
+    refuse_if_open(fd, dos_name, path);
+    std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    std::uint64_t start = 0;
+    if (mode == TextMode::Write) {
+        if (size > 0 && ftruncate(fd, 0) != 0) {
+            int error = errno;
+            ::close(fd);
+            throw_errno(error, dos_name, path);
+        }
+        size = 0;
+    } else {
+        start = append_start(fd, size);
+    }
+    return TextWriter(fd, dos_name, std::move(path), start, size);
+}
+
+TextWriter::TextWriter(int fd, std::string_view name, std::string path, std::uint64_t start,
+                       std::uint64_t old_end)
+    : OpenFile(fd, name, std::move(path)), m_position(start), m_old_end(old_end) {
+    m_buffer.reserve(buffer_bytes);
+}
+
+TextWriter::~TextWriter() { close_noexcept(); }
+
+void TextWriter::put(std::string_view bytes) {
+    for (char c : bytes) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte == '\r')
+            m_column = 0;
+        else if (byte >= 0x20)
+            ++m_column; // an 8-bit count: wraps after 255
+    }
+    if (m_buffer.size() + bytes.size() > buffer_bytes)
+        flush();
+    if (bytes.size() > buffer_bytes) {
+        m_buffer.assign(bytes);
+        flush();
+    } else {
+        m_buffer.append(bytes);
+    }
+}
+
+void TextWriter::blanks(std::size_t count) { put(std::string(count, ' ')); }
+
+TextWriter& TextWriter::text(std::string_view item) {
+    put(item);
+    return *this;
+}
+
+TextWriter& TextWriter::number(float value) {
+    put(number_text(value));
+    return *this;
+}
+
+TextWriter& TextWriter::zone() {
+    blanks(14 - m_column % 14);
+    return *this;
+}
+
+TextWriter& TextWriter::line_end() {
+    put("\r\n");
+    return *this;
+}
+
+TextWriter& TextWriter::tab(int column) {
+    if (column < 1)
+        column = 1;
+    auto target = static_cast<std::uint8_t>((column - 1) % 255);
+    if (m_column > target)
+        line_end();
+    blanks(target - m_column);
+    return *this;
+}
+
+void TextWriter::flush() {
+    std::size_t done = 0;
+    while (done < m_buffer.size()) {
+        ssize_t put_bytes = ::pwrite(fd(), m_buffer.data() + done, m_buffer.size() - done,
+                                     static_cast<off_t>(m_position));
+        if (put_bytes < 0) {
+            if (errno == EINTR)
+                continue;
+            int error = errno;
+            m_buffer.erase(0, done);
+            fail(error);
+        }
+        done += static_cast<std::size_t>(put_bytes);
+        m_position += static_cast<std::uint64_t>(put_bytes);
+        m_wrote_any = true;
+    }
+    m_buffer.clear();
+    // Appending over a Ctrl-Z: what lay past the old end marker is stale; cut it once the new
+    // text is out, so it does not reappear after the new text.
+    if (m_wrote_any && m_position < m_old_end) {
+        if (ftruncate(fd(), static_cast<off_t>(m_position)) != 0)
+            fail(errno);
+        m_old_end = m_position;
+    }
+}
+
+} // namespace signupkit

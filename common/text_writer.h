@@ -1,0 +1,55 @@
+#pragma once
+// Text files written as lines of items: CR LF line ends, 14-column print zones, 8-bit columns.
+
+#include "open_file.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace signupkit {
+
+enum class TextMode {
+    Write,  ///< created, or emptied when it exists
+    Append, ///< created when missing; writing starts at the end, or at the first Ctrl-Z
+            ///< among the last 128 bytes
+};
+
+class TextWriter : public OpenFile {
+public:
+    /// Opens `dos_name` for writing or appending, starting at column 0. A file that does not
+    /// exist is created with `create_mode` (before the umask). Stops with "File already open"
+    /// when the file is open in this run, and with the file layer's message otherwise.
+    static TextWriter open(std::string_view dos_name, TextMode mode, mode_t create_mode = 0666);
+    ~TextWriter() override;
+
+    /// Writes the bytes as they are. Bytes of 0x20 and above count one column, CR resets it.
+    TextWriter& text(std::string_view item);
+    /// The number text of a single-precision value followed by one blank.
+    TextWriter& number(float value);
+    /// Zone advance: blanks up to the start of the next 14-column print zone (1 to 14).
+    TextWriter& zone();
+    /// Line end: CR LF.
+    TextWriter& line_end();
+    /// Moves to column n (columns count from 1), ending the line first when already past it.
+    TextWriter& tab(int column);
+
+    /// The 8-bit column count: characters counted on the current line.
+    std::uint8_t column() const { return m_column; }
+
+private:
+    TextWriter(int fd, std::string_view name, std::string path, std::uint64_t start,
+               std::uint64_t old_end);
+    void flush() override;
+    void put(std::string_view bytes);
+    void blanks(std::size_t count);
+
+    std::string m_buffer;
+    std::uint64_t m_position;  ///< where the buffer goes in the file
+    std::uint64_t m_old_end;   ///< the file's length when opened
+    bool m_wrote_any = false;
+    std::uint8_t m_column = 0;
+};
+
+} // namespace signupkit

@@ -1,0 +1,72 @@
+#pragma once
+// End-to-end helpers: a scratch board (drive C: tree and working directory) and a runner for
+// the built programs.
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+struct RunResult {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+struct RunOptions {
+    std::vector<std::string> args;
+    /// Extra environment; BBS_DRIVE_C is set to the board's drive unless given here ("" unsets).
+    std::map<std::string, std::string> env;
+    /// Run as this uid/gid (root ignores file modes); 0 keeps the current user.
+    unsigned drop_to_uid = 0;
+    /// Give the program a pseudo-terminal as standard output.
+    bool stdout_tty = false;
+};
+
+/// A fresh temporary directory holding drive/ (drive C:), drive/hostsys/ and work/ (the
+/// working directory of the programs). Removed on destruction.
+class Board {
+public:
+    Board();
+    ~Board();
+    Board(const Board&) = delete;
+    Board& operator=(const Board&) = delete;
+
+    std::filesystem::path root, drive, hostsys, work;
+
+    /// Writes `bytes` to `path` (relative paths are under work/), creating directories.
+    void write(const std::filesystem::path& path, std::string_view bytes) const;
+    /// The bytes of a file (relative paths under work/); "<missing>" when it does not exist.
+    std::string read(const std::filesystem::path& path) const;
+    bool exists(const std::filesystem::path& path) const;
+    std::filesystem::path at(const std::filesystem::path& path) const;
+
+    /// Runs build/bin/PROGRAM in work/ with BBS_DRIVE_C set to drive/.
+    RunResult run(std::string_view program, const RunOptions& options = {}) const;
+};
+
+/// The path of a built program.
+std::filesystem::path program_path(std::string_view program);
+/// A 1018-byte sign-up record: blanks, with the given fields at their offsets.
+struct SignupFields {
+    std::string head = "1";
+    std::string user_id, name_line2, address, address_line2, phone, birthday;
+    std::map<int, std::string> answers; ///< question number to answer
+};
+std::string signup_record(const SignupFields& fields);
+/// A 143-byte index record from its seven fields (each padded with blanks to its width).
+std::string index_record(std::string_view name, std::string_view name_line2,
+                         std::string_view birthday, std::string_view address,
+                         std::string_view address_line2, std::string_view phone,
+                         std::string_view phone4);
+/// Text padded with blanks (or cut) to `width`.
+std::string pad(std::string_view text, std::size_t width);
+/// Today's date text, as the programs write it.
+std::string today_text();
+/// An unprivileged uid to drop to for permission tests, or 0 when not running as root.
+unsigned unprivileged_uid();
+
+} // namespace e2e

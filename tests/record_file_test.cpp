@@ -1,0 +1,172 @@
+#include "records.h"
+#include "scratch_dir.h"
+#include "signup_file.h"
+#include "stop.h"
+
+#include <cstring>
+
+using namespace signupkit;
+
+using SignupFileTest = ScratchDir;
+
+namespace {
+std::string record_bytes(char fill, std::size_t length = 1018) { return std::string(length, fill); }
+} // namespace
+
+TEST_F(SignupFileTest, EveryTruncationReadsAsDescribed) {
+    // Three records of distinct fill; every file length from 0 to 3 records.
+    std::string full = record_bytes('1') + record_bytes('2') + record_bytes('3');
+    for (std::size_t read_length : {signup_read_length, signup_read_length_dups}) {
+        for (std::size_t length = 0; length <= full.size(); length += (length % 1018 > 1010 || length % 1018 < 4) ? 1 : 97) {
+            SCOPED_TRACE(length);
+            write_file("hostsys/bbssup.txt", full.substr(0, length));
+            auto file = SignupFile::open(read_length);
+            EXPECT_FALSE(file.end_of_input());
+            SignupRecord record;
+            for (std::uint64_t n = 1; n <= 4; ++n) {
+                ReadResult result = file.read(n, record);
+                std::size_t start = (n - 1) * 1018;
+                std::size_t available = length > start ? std::min(length - start, read_length) : 0;
+                EXPECT_EQ(result.bytes, available);
+                EXPECT_EQ(result.whole, available == read_length);
+                EXPECT_EQ(file.end_of_input(), available < read_length);
+                for (std::size_t i = 0; i < sizeof record; ++i) {
+                    char expected = i < available ? static_cast<char>('0' + n) : '\0';
+                    ASSERT_EQ(record.bytes()[i], expected) << "record " << n << " byte " << i;
+                }
+            }
+            // Reading record 1 again makes the end-of-input state false again.
+            if (length >= 1016) {
+                file.read(1, record);
+                EXPECT_FALSE(file.end_of_input());
+            }
+        }
+    }
+}
+
+TEST_F(SignupFileTest, EmptyRecordTest) {
+    struct Case {
+        std::string head;
+        bool empty;
+    } cases[] = {{"00", true},  {"0 ", true},  {"  ", true},  {"AB", true},
+                 {std::string(2, '\0'), true}, {"-0", true}, {" 7", false}, {"10", false},
+                 {"A1", false}, {"05", false}, {"9x", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.head);
+        SignupRecord record{};
+        std::memcpy(record.record_head, c.head.data(), 2);
+        EXPECT_EQ(is_empty_record(record), c.empty);
+    }
+}
+
+TEST_F(SignupFileTest, MissingFileIsCreatedAndMissingDirectoryStops) {
+    {
+        auto file = SignupFile::open();
+        SignupRecord record;
+        EXPECT_TRUE(file.read(1, record).found_nothing());
+        EXPECT_TRUE(file.end_of_input());
+        EXPECT_TRUE(is_empty_record(record));
+    }
+    EXPECT_TRUE(std::filesystem::exists("hostsys/bbssup.txt"));
+    std::filesystem::remove_all("hostsys");
+    try {
+        auto file = SignupFile::open();
+        FAIL() << "opened";
+    } catch (const Stop& stop) {
+        EXPECT_EQ(stop.kind, StopKind::PathNotFound);
+        EXPECT_EQ(stop.name, "c:\\hostsys\\bbssup.txt");
+    }
+}
+
+TEST_F(SignupFileTest, BadRecordNumber) {
+    auto file = SignupFile::open();
+    SignupRecord record;
+    try {
+        file.read(0, record);
+        FAIL();
+    } catch (const Stop& stop) {
+        EXPECT_EQ(stop.kind, StopKind::BadRecordNumber);
+    }
+}
+
+using IndexFileTest = ScratchDir;
+
+TEST_F(IndexFileTest, TailIsOverwrittenAndCountedOut) {
+    write_file("userid.dta", std::string(143, 'a') + std::string(143, 'b') + std::string(14, 'c'));
+    auto index = IndexFile::open("userid.dta");
+    EXPECT_EQ(index.first_free_record_number(), 3u);
+    IndexRecord record;
+    ReadResult third = index.read(3, record);
+    EXPECT_EQ(third.bytes, 14u);
+    EXPECT_TRUE(third.came_up_short());
+    EXPECT_EQ(std::string(record.bytes(), 143), std::string(14, 'c') + std::string(129, '\0'));
+    EXPECT_TRUE(index.read(4, record).found_nothing());
+    EXPECT_EQ(std::string(record.bytes(), 143), std::string(143, '\0'));
+    std::memset(record.bytes(), 'z', 143);
+    index.write(3, record);
+    index.file().close();
+    EXPECT_EQ(read_file("userid.dta"), std::string(143, 'a') + std::string(143, 'b') + std::string(143, 'z'));
+}
+
+TEST_F(IndexFileTest, WritingLowRecordsKeepsTheRest) {
+    std::string five;
+    for (char c = '1'; c <= '5'; ++c)
+        five += std::string(143, c);
+    write_file("userid.dta", five);
+    {
+        auto index = IndexFile::open("USERID.DTA");
+        IndexRecord record;
+        for (std::uint64_t n = 1; n <= 3; ++n) {
+            std::memset(record.bytes(), 'a' + static_cast<int>(n), 143);
+            index.write(n, record);
+        }
+        // A read after writes sees them.
+        index.read(2, record);
+        EXPECT_EQ(record.name[0], 'c');
+    }
+    EXPECT_EQ(read_file("userid.dta"), std::string(143, 'b') + std::string(143, 'c') + std::string(143, 'd') +
+                                           std::string(143, '4') + std::string(143, '5'));
+}
+
+TEST_F(IndexFileTest, MissingIndexIsCreatedEmpty) {
+    auto index = IndexFile::open("userid.dup");
+    EXPECT_EQ(index.first_free_record_number(), 1u);
+    EXPECT_TRUE(std::filesystem::exists("userid.dup"));
+}
+
+TEST(Records, FixedWidthAssignment) {
+    IndexRecord record;
+    assign(record.name, std::string(35, 'n'));
+    EXPECT_EQ(field(record.name), std::string(29, 'n'));
+    assign(record.name, "abc");
+    EXPECT_EQ(field(record.name), "abc" + std::string(26, ' '));
+    assign(record.name, "");
+    EXPECT_EQ(field(record.name), std::string(29, ' '));
+    assign(record.phone4, std::string("\0 \0", 3));
+    EXPECT_EQ(field(record.phone4), std::string("\0 \0 ", 4));
+}
+
+TEST(Records, Phone4Rule) {
+    struct Case {
+        std::string phone, phone4;
+    } cases[] = {
+        {"5551234        ", "1234"},  // seven digits, 8 blanks
+        {"55512345678901 ", "8901"},  // fourteen characters, one blank
+        {"555123456789012", "9012"},  // no blank at the end
+        {"555123         ", "123 "},  // six digits, nine blanks
+        {std::string(15, ' '), "    "},
+        {std::string(15, '\0'), std::string(4, '\0')},
+        {"12345678       ", "5678"},
+        {"555-12 4567    ", "4567"},  // blanks inside do not matter
+        {std::string("555-123-4567\0  ", 15), std::string("567\0", 4)}, // NUL ends the run
+        {"1              ", "    "},
+        {"12             ", "    "},
+        {"123456789      ", "6789"},
+        {"12345678901    ", "8901"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.phone);
+        auto p = phone4_of(c.phone);
+        EXPECT_EQ(std::string(p.data(), 4), c.phone4);
+    }
+}

@@ -1,0 +1,146 @@
+#include "scratch_dir.h"
+#include "stop.h"
+#include "text_reader.h"
+
+#include <vector>
+
+using namespace signupkit;
+
+namespace {
+// Reads lines until end of input; returns them.
+std::vector<std::string> all_lines(const std::string& bytes) {
+    auto in = TextReader::from_bytes(bytes);
+    std::vector<std::string> lines;
+    while (!in.end_of_input())
+        lines.push_back(in.read_line());
+    return lines;
+}
+
+using Lines = std::vector<std::string>;
+} // namespace
+
+TEST(TextReader, ReadLine) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Lines lines;
+    } cases[] = {
+        {"empty file", "", {}},
+        {"CR LF lines", "ab\r\ncd\r\n", {"ab", "cd"}},
+        {"no final line end", "abc", {"abc"}},
+        {"lone line feeds stay in the line", "a\nb\nc\n", {"a\nb\nc\n"}},
+        {"CR alone ends a line", "a\rb", {"a", "b"}},
+        {"empty lines", "\r\n\r\n", {"", ""}},
+        {"leading blanks kept", "  x  \r\n", {"  x  "}},
+        {"NULs skipped", std::string("a\0b\r\n\0", 6), {"ab", ""}},
+        {"NUL between CR and LF separates them", std::string("a\r\0\nb", 5), {"a", "\nb"}},
+        {"CR after lone LF is kept", "a\n\rb\r\nc", {"a\n\rb", "c"}},
+        {"LF CR LF CR y", "\n\r\n\ry", {"\n\r\n", "y"}},
+        {"NUL between LF and CR", std::string("a\n\0\rb", 5), {"a\n", "b"}},
+        {"Ctrl-Z ends the data", "ab\r\ncd\x1a" "ef\r\n", {"ab", "cd"}},
+        {"Ctrl-Z first", "\x1a" "abc", {}},
+        {"rest all NULs is one empty line", std::string("ab\r\n\0\0\0", 7), {"ab", ""}},
+        {"high and control bytes kept", "\x1b[2J\xff\t\r\n", {"\x1b[2J\xff\t"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(all_lines(c.bytes), c.lines);
+    }
+}
+
+TEST(TextReader, ReadLinePastEndStops) {
+    auto in = TextReader::from_bytes("abc", "letter.txt");
+    EXPECT_EQ(in.read_line(), "abc");
+    EXPECT_TRUE(in.end_of_input());
+    try {
+        in.read_line();
+        FAIL() << "no stop";
+    } catch (const Stop& stop) {
+        EXPECT_EQ(stop.kind, StopKind::InputPastEnd);
+        EXPECT_EQ(stop.name, "letter.txt");
+    }
+}
+
+TEST(TextReader, ReadItem) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Lines items; // read this many items
+        std::string rest_line; // then read_line gives this ("<end>": at end)
+    } cases[] = {
+        {"blanks trimmed, line end consumed", "   Smith, John  \r\nnext", {"Smith", "John"}, "next"},
+        {"quoted keeps blanks and commas", "\" Board, BBS \",more\r\n", {" Board, BBS "}, "more"},
+        {"quoted then blanks then CR LF", "\"a\"   \r\nb", {"a"}, "b"},
+        {"quoted then other text stays", "\"a\"xy,z", {"a", "xy"}, "z"},
+        {"quoted spans lines", "\"a\r\nb\",c", {"a\r\nb", "c"}, "<end>"},
+        {"quoted ended by the data", "\"abc", {"abc"}, "<end>"},
+        {"empty line is an empty item", "\r\nx", {""}, "x"},
+        {"leading tabs go, trailing tabs stay", "\t a b\t \r\n", {"a b\t"}, "<end>"},
+        {"lone line feeds dropped", "a\nb\nc,d", {"abc", "d"}, "<end>"},
+        {"CR after lone LF dropped", "a\n\rb\r\nc", {"ab"}, "c"},
+        {"NULs dropped", std::string("a\0b,\"q\0\"", 8), {"ab", "q"}, "<end>"},
+        // The item's first byte is the NUL, not the quote: an unquoted item with its quotes.
+        {"NUL before a quote", std::string("\0\"q\"", 4), {"\"q\""}, "<end>"},
+        {"double quote inside an unquoted item", "ab\"c\",d", {"ab\"c\"", "d"}, "<end>"},
+        {"Ctrl-Z ends the item", "abc\x1a" "def", {"abc"}, "<end>"},
+        {"NUL rest is one empty item", std::string("\0\0", 2), {""}, "<end>"},
+        {"four lines, comma shifts", "Name,Two\r\nLine3\r\nSig\r\nLost\r\n", {"Name", "Two", "Line3", "Sig"}, "Lost"},
+        {"lines ended by LF alone", "A\nB\nC\n", {"ABC"}, "<end>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto in = TextReader::from_bytes(c.bytes);
+        Lines items;
+        for (std::size_t i = 0; i < c.items.size(); ++i)
+            items.push_back(in.read_item());
+        EXPECT_EQ(items, c.items);
+        if (c.rest_line == "<end>")
+            EXPECT_TRUE(in.end_of_input());
+        else
+            EXPECT_EQ(in.read_line(), c.rest_line);
+    }
+}
+
+TEST(TextReader, ReadItemPastEndStops) {
+    for (std::string bytes : {"", "   ", "a\r\n", "  \x1a x"}) {
+        SCOPED_TRACE(bytes);
+        auto in = TextReader::from_bytes(bytes, "board.inf");
+        EXPECT_THROW(
+            {
+                while (true)
+                    in.read_item();
+            },
+            Stop);
+    }
+}
+
+using TextReaderFile = ScratchDir;
+
+TEST_F(TextReaderFile, MissingFileIsNotFound) {
+    try {
+        auto in = TextReader::open("letter.txt");
+        FAIL() << "opened";
+    } catch (const Stop& stop) {
+        EXPECT_EQ(stop.kind, StopKind::FileNotFound);
+        EXPECT_EQ(stop.name, "letter.txt");
+    }
+}
+
+TEST_F(TextReaderFile, LongLinesAcrossBlocks) {
+    std::string big(3 * 1024 * 1024 + 7, 'L');
+    write_file("LETTER.TXT", big + "\r\n" + "end");
+    auto in = TextReader::open("letter.txt");
+    EXPECT_EQ(in.read_line(), big);
+    EXPECT_EQ(in.read_line(), "end");
+    EXPECT_TRUE(in.end_of_input());
+}
+
+TEST_F(TextReaderFile, DirectoryIsAccessError) {
+    std::filesystem::create_directory("board.inf");
+    try {
+        auto in = TextReader::open("board.inf");
+        FAIL() << "opened";
+    } catch (const Stop& stop) {
+        EXPECT_EQ(stop_message(stop.kind), "Path/File access error");
+    }
+}
