@@ -39,20 +39,22 @@ std::string number_text(float value) {
     int e = exponent - (count - 1); // rounded value = digits * 10^e
     int p = e + count;               // places before the point
     if (std::abs(e) <= 7 && p <= 7) {
-        if (p >= count)
-            text += d + std::string(static_cast<std::size_t>(p - count), '0');
-        else if (p > 0)
-            text += d.substr(0, static_cast<std::size_t>(p)) + "." + d.substr(static_cast<std::size_t>(p));
-        else
-            text += "." + std::string(static_cast<std::size_t>(-p), '0') + d;
+        auto places = static_cast<std::size_t>(p > 0 ? p : -p);
+        if (p >= count) {
+            text.append(d).append(places - d.size(), '0');
+        } else if (p > 0) {
+            text.append(d, 0, places).append(1, '.').append(d, places);
+        } else {
+            text.append(1, '.').append(places, '0').append(d);
+        }
     } else {
-        text += d.substr(0, 1);
+        text.append(d, 0, 1);
         if (count > 1)
-            text += "." + d.substr(1);
+            text.append(1, '.').append(d, 1);
         int shown = p - 1;
         char exp_text[16];
         std::snprintf(exp_text, sizeof exp_text, "E%c%02d", shown < 0 ? '-' : '+', std::abs(shown));
-        text += exp_text;
+        text.append(exp_text);
     }
     text += ' ';
     return text;
