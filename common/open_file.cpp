@@ -3,6 +3,7 @@
 #include "stop.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <utility>
 #include <optional>
@@ -58,6 +59,18 @@ void OpenFile::close() {
 }
 
 void OpenFile::fail(int error) const { throw_errno(error, m_name, m_path); }
+
+std::uint64_t checked_open(int fd, std::string_view name, const std::string& path) {
+    if (fd < 0)
+        throw_errno(errno, name, path);
+    struct stat st {};
+    int error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (error) {
+        ::close(fd);
+        throw_errno(error, name, path);
+    }
+    return static_cast<std::uint64_t>(st.st_size);
+}
 
 void refuse_if_open(int fd, std::string_view name, const std::string& path) {
     struct stat st {};

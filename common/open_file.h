@@ -2,6 +2,7 @@
 // The files a run holds open. Every open file registers here, so that "File already open" can
 // compare the files themselves and close_all_files() can end the run.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -43,6 +44,10 @@ private:
     friend void refuse_if_open(int fd, std::string_view name, const std::string& path);
     friend void close_all_files();
 };
+
+/// Stops with the file layer's message when `fd` is -1 (errno says why) or a directory
+/// ("Path/File access error"); gives the size of the file otherwise.
+std::uint64_t checked_open(int fd, std::string_view name, const std::string& path);
 
 /// Stops with "File already open" when the file behind `fd` is already open in this run
 /// (closing `fd` first).

@@ -45,13 +45,7 @@ RecordFile RecordFile::open(std::string_view dos_name, std::size_t record_length
     std::string path = host_path(dos_name);
     bool readable = false;
     int fd = open_with_fallback(path, access, readable);
-    if (fd < 0)
-        throw_errno(errno, dos_name, path);
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        throw_errno(EISDIR, dos_name, path);
-    }
+    checked_open(fd, dos_name, path);
     return RecordFile(fd, dos_name, std::move(path), record_length, readable);
 }
 

@@ -19,13 +19,7 @@ constexpr int end_of_file = -1;
 TextReader TextReader::open(std::string_view dos_name) {
     std::string path = host_path(dos_name);
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw_errno(errno, dos_name, path);
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        throw_errno(EISDIR, dos_name, path);
-    }
+    checked_open(fd, dos_name, path);
     return TextReader(fd, dos_name, std::move(path), {});
 }
 

@@ -42,17 +42,9 @@ TextWriter TextWriter::open(std::string_view dos_name, TextMode mode, mode_t cre
     int fd = ::open(path.c_str(), flags, create_mode);
     if (fd < 0 && mode == TextMode::Append && (errno == EACCES || errno == EPERM))
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, create_mode);
-    if (fd < 0)
-        throw_errno(errno, dos_name, path);
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        throw_errno(error, dos_name, path);
-    }
+    std::uint64_t size = checked_open(fd, dos_name, path);
     // Checked before emptying, so that a report named twice keeps what the first holds.
     refuse_if_open(fd, dos_name, path);
-    std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
     std::uint64_t start = 0;
     if (mode == TextMode::Write) {
         if (size > 0 && ftruncate(fd, 0) != 0) {
