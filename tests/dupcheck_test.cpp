@@ -1,0 +1,461 @@
+// signupdups and indexdups, end to end: the built programs on scratch boards, reports compared
+// byte for byte.
+
+#include "e2e.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+namespace {
+const std::string crlf = "\r\n";
+std::string heading() {
+    return "POSSIBLE DUPLICATE REPORT FOR " + today_text() + crlf;
+}
+
+// Record r (from 1) of a file as a program reads it: up to `read` bytes, NUL-filled.
+std::string record_of(const std::string& file, std::size_t length, std::size_t read,
+                      std::size_t r) {
+    std::size_t at = (r - 1) * length;
+    std::string bytes = at < file.size() ? file.substr(at, std::min(read, file.size() - at)) : "";
+    bytes.resize(read, '\0');
+    return bytes;
+}
+std::string signup_at(const std::string& file, std::size_t r) {
+    return record_of(file, 1018, 1016, r);
+}
+std::string user_at(const std::string& file, std::size_t r) {
+    return record_of(file, 143, 143, r);
+}
+
+// possdup.rpt blocks, from the sign-up record s and the index record u: 'b', 'p' or 'a'.
+std::string signup_block(const std::string& s, const std::string& u, char test) {
+    auto pair = [&](std::size_t s_at, std::size_t s_width, std::size_t u_at, std::size_t u_width) {
+        return "New user: " + s.substr(18, 29) + s.substr(s_at, s_width) + crlf +
+               "Old user: " + u.substr(0, 29) + u.substr(u_at, u_width) + crlf;
+    };
+    if (test == 'b')
+        return pair(216, 8, 58, 8) + " " + crlf;
+    if (test == 'p')
+        return pair(192, 15, 124, 15) + "Match on Phone4: " + u.substr(139, 4) + crlf + " " + crlf;
+    return pair(105, 29, 66, 29) + "Match on Left Address (3): " + u.substr(66, 3) + crlf + " " +
+           crlf;
+}
+
+// cuposdup.rpt blocks, from the candidate c and the index record u.
+std::string candidate_block(const std::string& c, const std::string& u, char test) {
+    std::string names =
+        "New user: " + c.substr(0, 29) + crlf + "Old user: " + u.substr(0, 29) + crlf;
+    if (test == 'b')
+        return names + "Match on Birthday " + c.substr(58, 8) + crlf + " " + crlf;
+    if (test == 'p')
+        return names + "Match on Phone4 " + u.substr(139, 4) + crlf + " " + crlf;
+    return names + "Match on Left Addr (4) " + u.substr(66, 4) + crlf + "New User Addr. " +
+           c.substr(66, 29) + crlf + "Old User Addr. " + u.substr(66, 29) + crlf + " " + crlf;
+}
+
+std::vector<std::size_t> line_lengths(std::string_view text) {
+    std::vector<std::size_t> lengths;
+    for (std::size_t at = 0, end; (end = text.find(crlf, at)) != std::string_view::npos;
+         at = end + 2)
+        lengths.push_back(end - at);
+    return lengths;
+}
+
+std::string applicant(std::string user_id, std::string address, std::string phone,
+                      std::string birthday) {
+    SignupFields f;
+    f.user_id = std::move(user_id);
+    f.address = std::move(address);
+    f.phone = std::move(phone);
+    f.birthday = std::move(birthday);
+    return signup_record(f);
+}
+std::string user(std::string_view name, std::string_view birthday, std::string_view address,
+                 std::string_view phone, std::string_view phone4) {
+    return index_record(name, "line 2", birthday, address, "line 4", phone, phone4);
+}
+
+const std::string john = applicant("JOHN Q PUBLIC", "123 Elm Street", "555-123-4567", "01/02/65");
+// The index record indexfeed makes of john: phone4 "4567" by the phone4 rule.
+const std::string john_indexed =
+    user("JOHN Q PUBLIC", "01/02/65", "123 Elm Street", "555-123-4567", "4567");
+
+struct Screened {
+    RunResult run;
+    std::string report;
+};
+Screened signupdups(const std::string& signups, const std::string& index,
+                    std::string_view program = "signupdups") {
+    Board board;
+    board.write(board.hostsys / "bbssup.txt", signups);
+    board.write("userid.dta", index);
+    RunResult run = board.run(program);
+    return {run, board.read("possdup.rpt")};
+}
+Screened indexdups(const std::string& candidates, const std::string& index,
+                   std::string_view program = "indexdups") {
+    Board board;
+    board.write("userid.dup", candidates);
+    board.write("userid.dta", index);
+    RunResult run = board.run(program);
+    return {run, board.read("cuposdup.rpt")};
+}
+} // namespace
+
+TEST(SignupDups, IndexedApplicantMatchesOnAllThree) {
+    Screened s = signupdups(john, john_indexed);
+    ASSERT_EQ(s.run.exit_code, 0) << s.run.err;
+    EXPECT_EQ(s.run.out, "");
+    EXPECT_EQ(s.run.err, "");
+    std::string s1 = signup_at(john, 1);
+    EXPECT_EQ(s.report, heading() + signup_block(s1, john_indexed, 'b') +
+                            signup_block(s1, john_indexed, 'p') +
+                            signup_block(s1, john_indexed, 'a'));
+    EXPECT_EQ(line_lengths(s.report),
+              (std::vector<std::size_t>{40, 47, 47, 1, 54, 54, 21, 1, 68, 68, 30, 1}));
+    EXPECT_EQ(s.report.substr(heading().size()),
+              "New user: " + pad("JOHN Q PUBLIC", 29) +
+                  "01/02/65\r\n"
+                  "Old user: " +
+                  pad("JOHN Q PUBLIC", 29) +
+                  "01/02/65\r\n \r\n"
+                  "New user: " +
+                  pad("JOHN Q PUBLIC", 29) +
+                  "555-123-4567   \r\n"
+                  "Old user: " +
+                  pad("JOHN Q PUBLIC", 29) +
+                  "555-123-4567   \r\n"
+                  "Match on Phone4: 4567\r\n \r\n"
+                  "New user: " +
+                  pad("JOHN Q PUBLIC", 29) + pad("123 Elm Street", 29) +
+                  "\r\n"
+                  "Old user: " +
+                  pad("JOHN Q PUBLIC", 29) + pad("123 Elm Street", 29) +
+                  "\r\n"
+                  "Match on Left Address (3): 123\r\n \r\n");
+}
+
+TEST(SignupDups, OnePairCases) {
+    struct Case {
+        const char* name;
+        std::string signup, index;
+        const char* tests;
+    } cases[] = {
+        {"blank birthdays are equal", applicant("A", "1 Oak", "555-0001", ""),
+         user("B", "", "2 Elm", "555-9999", "9999"), "b"},
+        {"addresses beginning with three blanks", applicant("A", "   x", "555-0001", "01/01/01"),
+         user("B", "02/02/02", "   y", "555-9999", "9999"), "a"},
+        {"blank phone has a blank phone4", applicant("A", "1 Oak", "", "01/01/01"),
+         user("B", "02/02/02", "2 Elm", "", "    "), "p"},
+        {"letter case counts", applicant("A", "Elm Street 5", "555-0001", "01/01/01"),
+         user("B", "02/02/02", "ELM STREET 5", "555-9999", "9999"), ""},
+        {"eight characters then seven blanks", applicant("A", "1 Oak", "555-1234", "01/01/01"),
+         user("B", "02/02/02", "2 Elm", "other", "1234"), "p"},
+        {"phone4 by the rule, not the last four", applicant("A", "1 Oak", "555-1234", "01/01/01"),
+         user("B", "02/02/02", "2 Elm", "other", "    "), ""},
+        {"names are not compared", applicant("SAME", "1 Oak", "555-0001", "01/01/01"),
+         user("SAME", "02/02/02", "2 Elm", "555-9999", "9999"), ""},
+        {"three characters only", applicant("A", "12 Oak", "555-0001", "01/01/01"),
+         user("B", "02/02/02", "12 Elm", "555-9999", "9999"), "a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screened s = signupdups(c.signup, c.index);
+        ASSERT_EQ(s.run.exit_code, 0) << s.run.err;
+        std::string expected = heading();
+        for (const char* t = c.tests; *t; ++t)
+            expected += signup_block(signup_at(c.signup, 1), c.index, *t);
+        EXPECT_EQ(s.report, expected);
+    }
+}
+
+TEST(SignupDups, BlocksInRecordOrderAndBlankRecordsScreened) {
+    // Three applicants, the second all blanks (the empty-record test would stop there), against
+    // five users.
+    std::string blank(1018, ' ');
+    std::string signups = applicant("ANN", "7 Pine Rd", "555-000-1111", "03/03/73") + blank +
+                          applicant("CAL", "9 Birch", "555-222-3333", "04/04/74");
+    std::string index = user("U1", "09/09/99", "1 Oak", "555-222-3333", "3333") +
+                        user("U2", "03/03/73", "2 Oak", "x", "xxxx") +
+                        user("U3", "", "3 Oak", "x", "xxxx") +
+                        user("U4", "05/05/75", "   Far", "x", "    ") +
+                        user("U5", "06/06/76", "7 Poplar", "555-777-1111", "1111");
+    Screened s = signupdups(signups, index);
+    ASSERT_EQ(s.run.exit_code, 0) << s.run.err;
+    auto S = [&](std::size_t r) { return signup_at(signups, r); };
+    auto U = [&](std::size_t j) { return user_at(index, j); };
+    EXPECT_EQ(s.report, heading() + signup_block(S(1), U(2), 'b') + signup_block(S(1), U(5), 'p') +
+                            signup_block(S(1), U(5), 'a') + signup_block(S(2), U(3), 'b') +
+                            signup_block(S(2), U(4), 'p') + signup_block(S(2), U(4), 'a') +
+                            signup_block(S(3), U(1), 'p'));
+}
+
+TEST(SignupDups, TailsAndShortReads) {
+    // A sign-up record of 30 bytes and an index record of 10: both NUL-filled, so their
+    // birthdays, phone4s and address starts are all NUL and match each other; no record past
+    // either end is compared.
+    std::string signups = john + john.substr(0, 30);
+    std::string index = john_indexed + john_indexed.substr(0, 10);
+    Screened s = signupdups(signups, index);
+    ASSERT_EQ(s.run.exit_code, 0) << s.run.err;
+    std::string s2 = signup_at(signups, 2), u2 = user_at(index, 2);
+    std::string all = heading();
+    for (char t : {'b', 'p', 'a'})
+        all += signup_block(signup_at(signups, 1), john_indexed, t);
+    for (char t : {'b', 'p', 'a'})
+        all += signup_block(s2, u2, t);
+    EXPECT_EQ(s.report, all);
+    EXPECT_NE(s.report.find(std::string(8, '\0')), std::string::npos);
+    // A record wholly past the end (all NUL) is never compared, so a tail against whole
+    // records finds nothing.
+    for (const auto& [tail_signups, tail_index] : {std::pair{john.substr(0, 30), john_indexed},
+                                                   std::pair{john, john_indexed.substr(0, 10)}}) {
+        Screened t = signupdups(tail_signups, tail_index);
+        ASSERT_EQ(t.run.exit_code, 0) << t.run.err;
+        EXPECT_EQ(t.report, heading());
+    }
+
+    struct Case {
+        const char* name;
+        std::size_t length;
+        std::size_t screened;
+    } cases[] = {
+        // Record 2 comes up short at 1016 bytes (one missing byte lies inside the read); the
+        // report is that of two whole records.
+        {"2 x 1018 - 3", 2 * 1018 - 3, 2},
+        {"2 x 1018 + 1015: record 3 short by one", 2 * 1018 + 1015, 3},
+        {"exactly 2 records", 2 * 1018, 2},
+    };
+    std::string three = john + john + john;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screened t = signupdups(three.substr(0, c.length), john_indexed);
+        ASSERT_EQ(t.run.exit_code, 0) << t.run.err;
+        std::string expected = heading();
+        for (std::size_t r = 1; r <= c.screened; ++r)
+            for (char test : {'b', 'p', 'a'})
+                expected += signup_block(signup_at(three, r), john_indexed, test);
+        EXPECT_EQ(t.report, expected);
+    }
+}
+
+TEST(SignupDups, EmptyFilesGiveTheHeadingAlone) {
+    for (const auto& [signups, index] :
+         {std::pair{std::string(), john_indexed}, std::pair{john, std::string()}}) {
+        Screened s = signupdups(signups, index);
+        ASSERT_EQ(s.run.exit_code, 0) << s.run.err;
+        EXPECT_EQ(s.report, heading());
+    }
+    // Missing files are created empty and stay.
+    Board board;
+    board.write("possdup.rpt", "old report\r\nmore\r\n");
+    RunResult run = board.run("signupdups");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(board.read("possdup.rpt"), heading());
+    EXPECT_EQ(board.read(board.hostsys / "bbssup.txt"), "");
+    EXPECT_EQ(board.read("userid.dta"), "");
+}
+
+TEST(SignupDups, Failures) {
+    const std::string old_report = "old report\r\n";
+    {
+        SCOPED_TRACE("missing c:\\hostsys: the old report stays");
+        Board board;
+        fs::remove_all(board.hostsys);
+        board.write("possdup.rpt", old_report);
+        RunResult run = board.run("signupdups");
+        EXPECT_EQ(run.exit_code, 66);
+        EXPECT_EQ(run.err.rfind("signupdups: c:\\hostsys\\bbssup.txt: Path not found", 0), 0u)
+            << run.err;
+        EXPECT_EQ(board.read("possdup.rpt"), old_report);
+        EXPECT_FALSE(board.exists("userid.dta"));
+    }
+    {
+        SCOPED_TRACE("userid.dta a directory: the old report stays");
+        Board board;
+        board.write(board.hostsys / "bbssup.txt", john);
+        fs::create_directory(board.work / "userid.dta");
+        board.write("possdup.rpt", old_report);
+        RunResult run = board.run("signupdups");
+        EXPECT_EQ(run.exit_code, 74);
+        EXPECT_NE(run.err.find("signupdups: userid.dta: Path/File access error"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(board.read("possdup.rpt"), old_report);
+    }
+    {
+        SCOPED_TRACE("disk full");
+        Board board;
+        board.write(board.hostsys / "bbssup.txt", john);
+        board.write("userid.dta", john_indexed);
+        fs::create_symlink("/dev/full", board.work / "possdup.rpt");
+        RunResult run = board.run("signupdups");
+        EXPECT_EQ(run.exit_code, 74);
+        EXPECT_NE(run.err.find("signupdups: possdup.rpt: Disk full"), std::string::npos) << run.err;
+    }
+}
+
+TEST(IndexDups, DifferentNamesMatchOnAllThreeInFourteenLines) {
+    std::string candidate =
+        user("JOHN PUBLIC", "01/02/65", "123 Elm Street", "555-123-4567", "4567");
+    Screened s = indexdups(candidate, john_indexed);
+    ASSERT_EQ(s.run.exit_code, 0) << s.run.err;
+    EXPECT_EQ(s.run.out + s.run.err, "");
+    EXPECT_EQ(s.report, candidate_block(candidate, john_indexed, 'b') +
+                            candidate_block(candidate, john_indexed, 'p') +
+                            candidate_block(candidate, john_indexed, 'a'));
+    EXPECT_EQ(line_lengths(s.report),
+              (std::vector<std::size_t>{39, 39, 26, 1, 39, 39, 20, 1, 39, 39, 27, 44, 44, 1}));
+    EXPECT_EQ(s.report.substr(0, 2 * 41 + 28), "New user: " + pad("JOHN PUBLIC", 29) +
+                                                   "\r\nOld user: " + pad("JOHN Q PUBLIC", 29) +
+                                                   "\r\nMatch on Birthday 01/02/65\r\n");
+}
+
+TEST(IndexDups, OnePairCases) {
+    struct Case {
+        const char* name;
+        std::string candidate, index;
+        const char* tests;
+    } cases[] = {
+        {"equal names give nothing", john_indexed, john_indexed, ""},
+        {"names differing in case are different",
+         user("john q public", "01/02/65", "123 Elm", "x", "4567"), john_indexed, "bpa"},
+        {"blank birthdays", user("A", "", "1 Oak", "x", "1111"),
+         user("B", "", "2 Elm", "y", "2222"), "b"},
+        {"addresses beginning with four blanks", user("A", "01/01/01", "    x", "x", "1111"),
+         user("B", "02/02/02", "    y", "y", "2222"), "a"},
+        {"three agree, the fourth differs", user("A", "01/01/01", "12 Oak", "x", "1111"),
+         user("B", "02/02/02", "12 Elm", "y", "2222"), ""},
+        {"stored phone4, not the phone", user("A", "01/01/01", "1 Oak", "555-1234", "9999"),
+         user("B", "02/02/02", "2 Elm", "555-1234", "1234"), ""},
+        {"stored phone4 of both", user("A", "01/01/01", "1 Oak", "1", "ab c"),
+         user("B", "02/02/02", "2 Elm", "2", "ab c"), "p"},
+        {"letter case in addresses", user("A", "01/01/01", "Elm St", "x", "1111"),
+         user("B", "02/02/02", "ELM St", "y", "2222"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screened s = indexdups(c.candidate, c.index);
+        ASSERT_EQ(s.run.exit_code, 0) << s.run.err;
+        std::string expected;
+        for (const char* t = c.tests; *t; ++t)
+            expected += candidate_block(c.candidate, c.index, *t);
+        EXPECT_EQ(s.report, expected);
+    }
+}
+
+TEST(IndexDups, SameRecordsInBothFilesReportEveryPairTwice) {
+    std::string a = user("ANN", "03/03/73", "1 Oak", "x", "1111");
+    std::string b = user("BOB", "03/03/73", "2 Elm", "y", "2222");
+    std::string c = user("CAL", "04/04/74", "3 Ash", "z", "3333");
+    std::string d =
+        user("ANN", "05/05/75", "4 Fir", "w", "1111"); // same name as a: never paired with it
+    std::string file = a + b + c + d;
+    Screened s = indexdups(file, file);
+    ASSERT_EQ(s.run.exit_code, 0) << s.run.err;
+    EXPECT_EQ(s.report, candidate_block(a, b, 'b') + candidate_block(b, a, 'b'));
+}
+
+TEST(IndexDups, TailsAndEmptyFiles) {
+    // Tails of 10 bytes in both files: different names, NUL keys that match each other.
+    std::string candidates = user("ZED", "07/07/77", "9 Yew", "q", "9999") +
+                             user("CANDIDATE", "", "", "", "").substr(0, 10);
+    std::string index = john_indexed + user("USER TAIL", "", "", "", "").substr(0, 10);
+    Screened s = indexdups(candidates, index);
+    ASSERT_EQ(s.run.exit_code, 0) << s.run.err;
+    std::string c2 = user_at(candidates, 2), u2 = user_at(index, 2);
+    EXPECT_EQ(s.report, candidate_block(c2, u2, 'b') + candidate_block(c2, u2, 'p') +
+                            candidate_block(c2, u2, 'a'));
+
+    // No hits: empty files, equal names, and tails against whole records (records wholly past
+    // the end, all NUL, are never compared).
+    std::string tail = user("CANDIDATE", "", "", "", "").substr(0, 10);
+    for (const auto& [dup, dta] :
+         {std::pair{std::string(), john_indexed}, std::pair{john_indexed, std::string()},
+          std::pair{john_indexed, john_indexed}, std::pair{tail, john_indexed},
+          std::pair{john_indexed, tail}}) {
+        Screened e = indexdups(dup, dta);
+        ASSERT_EQ(e.run.exit_code, 0) << e.run.err;
+        EXPECT_EQ(e.report, "");
+    }
+    Board board;
+    board.write("cuposdup.rpt", "old\r\n");
+    ASSERT_EQ(board.run("indexdups").exit_code, 0);
+    EXPECT_EQ(board.read("cuposdup.rpt"), "");
+    EXPECT_EQ(board.read("userid.dta"), "");
+    EXPECT_EQ(board.read("userid.dup"), "");
+}
+
+TEST(IndexDups, Failures) {
+    {
+        SCOPED_TRACE("userid.dta a directory: the report was opened first");
+        Board board;
+        board.write("cuposdup.rpt", "old\r\n");
+        fs::create_directory(board.work / "userid.dta");
+        RunResult run = board.run("indexdups");
+        EXPECT_EQ(run.exit_code, 74);
+        EXPECT_NE(run.err.find("indexdups: userid.dta: Path/File access error"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(board.read("cuposdup.rpt"), "");
+        EXPECT_FALSE(board.exists("userid.dup"));
+    }
+    {
+        SCOPED_TRACE("userid.dup a directory");
+        Board board;
+        fs::create_directory(board.work / "userid.dup");
+        RunResult run = board.run("indexdups");
+        EXPECT_EQ(run.exit_code, 74);
+        EXPECT_NE(run.err.find("indexdups: userid.dup: Path/File access error"), std::string::npos)
+            << run.err;
+        EXPECT_TRUE(board.exists("userid.dta"));
+    }
+    {
+        SCOPED_TRACE("disk full");
+        Board board;
+        board.write("userid.dup", user("JOHN PUBLIC", "01/02/65", "1", "", ""));
+        board.write("userid.dta", john_indexed);
+        fs::create_symlink("/dev/full", board.work / "cuposdup.rpt");
+        RunResult run = board.run("indexdups");
+        EXPECT_EQ(run.exit_code, 74);
+        EXPECT_NE(run.err.find("indexdups: cuposdup.rpt: Disk full"), std::string::npos) << run.err;
+    }
+}
+
+TEST(DupCheck, CommandLine) {
+    for (std::string program : {"signupdups", "indexdups"}) {
+        struct Case {
+            std::vector<std::string> args;
+            int exit_code;
+            const char* out_has;
+        } cases[] = {
+            {{"--help"}, 0, "Usage: "},
+            {{"--version"}, 0, ""},
+            {{"stray"}, 64, nullptr},
+            {{"--help", "x"}, 64, nullptr},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(program + " " + c.args[0]);
+            Board board;
+            board.write("possdup.rpt", "old\r\n");
+            board.write("cuposdup.rpt", "old\r\n");
+            RunResult run = board.run(program, {.args = c.args});
+            EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+            if (c.out_has) {
+                EXPECT_NE(run.out.find(c.out_has), std::string::npos) << run.out;
+                EXPECT_NE(run.out.find(program), std::string::npos) << run.out;
+            } else {
+                EXPECT_NE(run.err, "");
+            }
+            // No file is opened: nothing created, no report emptied.
+            EXPECT_FALSE(board.exists(board.hostsys / "bbssup.txt"));
+            EXPECT_FALSE(board.exists("userid.dta"));
+            EXPECT_FALSE(board.exists("userid.dup"));
+            EXPECT_EQ(board.read("possdup.rpt"), "old\r\n");
+            EXPECT_EQ(board.read("cuposdup.rpt"), "old\r\n");
+        }
+    }
+}
