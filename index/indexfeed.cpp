@@ -1,0 +1,62 @@
+// indexfeed: appends the applicants of c:\hostsys\bbssup.txt to the user index
+// c:\hostsys\userid.dta, showing each one's phone4.
+
+#include "program.h"
+#include "signup_file.h"
+
+#include <array>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace signupkit;
+
+constexpr std::string_view help_text =
+    "Usage: indexfeed\n"
+    "Appends one record per applicant of c:\\hostsys\\bbssup.txt, up to the first empty one,\n"
+    "after the last whole record of c:\\hostsys\\userid.dta, and writes each record's phone4\n"
+    "(the four characters that end the phone) as one line to standard output.\n"
+    "c:\\hostsys is $BBS_DRIVE_C/hostsys. Takes no arguments. See indexfeed(1).\n";
+
+constexpr std::string_view index_file_name = "c:\\hostsys\\userid.dta";
+
+/// Sign-up data is typed by strangers: on a terminal every byte outside 0x20..0x7E shows as
+/// '?', so that it cannot send control sequences to the operator's screen.
+static void show_phone4(const std::array<char, 4>& phone4, bool terminal) {
+    char line[6] = {phone4[0], phone4[1], phone4[2], phone4[3], '\r', '\n'};
+    if (terminal)
+        for (int i = 0; i < 4; ++i)
+            if (static_cast<unsigned char>(line[i]) < 0x20 ||
+                static_cast<unsigned char>(line[i]) > 0x7E)
+                line[i] = '?';
+    std::fwrite(line, 1, sizeof line, stdout);
+}
+
+static void feed_index() {
+    auto signups = SignupFile::open();
+    auto index = IndexFile::open(index_file_name);
+    const bool terminal = isatty(STDOUT_FILENO);
+    std::uint64_t r = index.first_free_record_number();
+    SignupRecord signup;
+    IndexRecord record;
+    for (std::uint64_t s = 1;; ++s, ++r) {
+        ReadResult read = signups.read(s, signup);
+        if (is_empty_record(signup))
+            break;
+        std::array<char, 4> phone4 = phone4_of(field(signup.phone));
+        show_phone4(phone4, terminal);
+        assign(record.name, field(signup.user_id));
+        assign(record.name_line2, field(signup.name_line2));
+        assign(record.birthday, field(signup.birthday));
+        assign(record.address, field(signup.address));
+        assign(record.address_line2, field(signup.address_line2));
+        assign(record.phone, field(signup.phone));
+        assign(record.phone4, {phone4.data(), phone4.size()});
+        index.write(r, record);
+        if (read.came_up_short())
+            break;
+    }
+}
+
+int main(int argc, char** argv) {
+    return run_program(argc, argv, {"indexfeed", help_text}, feed_index);
+}

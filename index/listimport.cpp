@@ -1,0 +1,27 @@
+// listimport: loads the user index userid.dta from the user data report USERDAT.RPT.
+
+#include "program.h"
+#include "signup_file.h"
+#include "text_reader.h"
+#include "userdat_report.h"
+
+using namespace signupkit;
+
+constexpr std::string_view help_text =
+    "Usage: listimport\n"
+    "Reads USERDAT.RPT, a user data report of 13-line blocks, and writes one record per block\n"
+    "into userid.dta from record 1 upward; records after the last block stay as they were.\n"
+    "Stops at the end of the report or at a line 1 or 2 of a block that begins with \"Total\".\n"
+    "Both files are in the current directory. Takes no arguments. See listimport(1).\n";
+
+static void import_report() {
+    auto report = TextReader::open("USERDAT.RPT");
+    auto index = IndexFile::open("userid.dta");
+    IndexRecord record;
+    for (std::uint64_t r = 1; read_userdat_block(report, record); ++r)
+        index.write(r, record);
+}
+
+int main(int argc, char** argv) {
+    return run_program(argc, argv, {"listimport", help_text}, import_report);
+}
