@@ -4,6 +4,11 @@
 #include "stop.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,13 +79,51 @@ bool TextReader::end_of_input() {
 
 bool TextReader::cr_continues_line() const { return m_previous_lone_lf; }
 
+void TextReader::take_plain_run(std::string& out) {
+    // Most bytes of a line are none of CR, LF, NUL and Ctrl-Z: copy them in one go.
+    const char* begin = m_buffer.data() + m_next;
+    const char* end = m_buffer.data() + m_buffer.size();
+    const char* p = begin;
+#ifdef __SSE2__
+    // Sixteen bytes at a time while none of them is special.
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), nul = _mm_setzero_si128(),
+                  eof = _mm_set1_epi8(ctrl_z);
+    while (end - p >= 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                                    _mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, eof)));
+        if (int mask = _mm_movemask_epi8(hits)) {
+            p += __builtin_ctz(static_cast<unsigned>(mask));
+            break;
+        }
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '\r' && *p != '\n' && *p != '\0' && *p != ctrl_z)
+        ++p;
+    if (p == begin)
+        return;
+    out.append(begin, p);
+    m_next += static_cast<std::size_t>(p - begin);
+    m_previous = static_cast<unsigned char>(p[-1]);
+    m_previous_lone_lf = false;
+}
+
 void TextReader::past_end() const { throw Stop{StopKind::InputPastEnd, name(), {}}; }
 
 std::string TextReader::read_line() {
+    std::string line;
+    read_line(line);
+    return line;
+}
+
+void TextReader::read_line(std::string& line) {
     if (end_of_input())
         past_end();
-    std::string line;
+    line.clear();
     while (true) {
+        if (peek() != end_of_file)
+            take_plain_run(line);
         int c = peek();
         if (c == end_of_file || c == ctrl_z) {
             m_hit_end = true;
@@ -96,7 +139,6 @@ std::string TextReader::read_line() {
         if (c != '\0')
             line += static_cast<char>(c);
     }
-    return line;
 }
 
 std::string TextReader::read_item() {

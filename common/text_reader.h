@@ -24,6 +24,8 @@ public:
     /// line; NULs are skipped; the end of the file or a Ctrl-Z (not consumed) ends it too.
     /// Stops with "Input past end of file" when end_of_input() holds.
     std::string read_line();
+    /// read_line into `line`, reusing its storage.
+    void read_line(std::string& line);
     /// The next comma-separated item. Leading blanks are skipped; a quoted item runs to the next
     /// double quote, then blanks and one comma or CR (LF) are consumed; an unquoted item runs to a
     /// comma or CR (both consumed, and a LF right after the CR), drops LFs and the CRs that
@@ -36,6 +38,7 @@ private:
     int peek();
     int get();
     bool cr_continues_line() const;
+    void take_plain_run(std::string& out);
     [[noreturn]] void past_end() const;
 
     std::string m_buffer;

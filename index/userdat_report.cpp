@@ -21,19 +21,22 @@ std::string_view cut(std::string_view line, std::size_t first, std::size_t last)
 bool read_userdat_block(TextReader& report, IndexRecord& record) {
     if (report.end_of_input())
         return false;
-    std::string name = report.read_line();
-    if (is_total_line(name))
+    // One set of line buffers for every block: a report of a million blocks allocates once.
+    thread_local std::string lines[userdat_block_lines];
+    report.read_line(lines[0]);
+    if (is_total_line(lines[0]))
         return false;
-    std::string name_line2 = report.read_line();
-    if (is_total_line(name_line2))
+    report.read_line(lines[1]);
+    if (is_total_line(lines[1]))
         return false;
-    std::string birthday = report.read_line();
-    std::string address = report.read_line();
-    std::string address_line2 = report.read_line();
-    report.read_line();
-    std::string phone = report.read_line();
-    for (int line = 8; line <= userdat_block_lines; ++line)
-        report.read_line();
+    for (int line = 3; line <= userdat_block_lines; ++line)
+        report.read_line(lines[line - 1]);
+    const std::string& name = lines[0];
+    const std::string& name_line2 = lines[1];
+    const std::string& birthday = lines[2];
+    const std::string& address = lines[3];
+    const std::string& address_line2 = lines[4];
+    const std::string& phone = lines[6];
 
     // Only a whole block reaches the record.
     assign(record.name, cut(name, 12, 40));
