@@ -26,6 +26,10 @@ enum class Enumeration {
 /// screened by the nested loop.
 inline constexpr std::size_t default_memory_budget = std::size_t{256} << 20;
 
+/// The memory the fast path needs for an inner file of `index_length` bytes: its
+/// ceil(length / 143) records and their three key tables. Above the budget, the nested loop runs.
+std::uint64_t fast_path_bytes(std::uint64_t index_length);
+
 /// Compared characters at the start of the street address.
 inline constexpr std::size_t signup_address_prefix = 3;
 inline constexpr std::size_t candidate_address_prefix = 4;

@@ -459,3 +459,38 @@ TEST(DupCheck, CommandLine) {
         }
     }
 }
+
+TEST(DupCheck, ProgramsEqualTheirNestedLoopBuilds) {
+    // The benchmark's reference builds in build/bench give the same bytes as the programs.
+    auto birthday = [](int i) {
+        return i % 7 == 0 ? std::string() : "0" + std::to_string(i % 9 + 1) + "/01/70";
+    };
+    auto address = [](int i) { return std::to_string(100 + i % 13) + " Main St"; };
+    auto phone = [](int i) {
+        return "555-" + std::to_string(1000 + i % 17) + std::string(i % 5, ' ');
+    };
+    std::string signups, index, candidates;
+    for (int i = 0; i < 40; ++i)
+        signups += applicant("APPLICANT " + std::to_string(i), address(i * 3), phone(i * 5),
+                             birthday(i * 2));
+    signups += signups.substr(0, 700);
+    for (int j = 0; j < 400; ++j) {
+        std::string p = phone(j);
+        index += user("USER " + std::to_string(j % 50), birthday(j), address(j), p, p.substr(4, 4));
+        if (j < 60)
+            candidates += user("USER " + std::to_string(j % 45), birthday(j + 1), address(j + 2), p,
+                               p.substr(5, 4));
+    }
+    index += index.substr(0, 100);
+    for (std::string program : {"signupdups", "indexdups"}) {
+        SCOPED_TRACE(program);
+        bool signup = program == "signupdups";
+        Screened fast = signup ? signupdups(signups, index) : indexdups(candidates, index);
+        Screened nested = signup ? signupdups(signups, index, "../bench/signupdups_nested")
+                                 : indexdups(candidates, index, "../bench/indexdups_nested");
+        ASSERT_EQ(fast.run.exit_code, 0) << fast.run.err;
+        ASSERT_EQ(nested.run.exit_code, 0) << nested.run.err;
+        EXPECT_GT(fast.report.size(), 50000u);
+        EXPECT_TRUE(fast.report == nested.report);
+    }
+}
