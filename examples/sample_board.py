@@ -63,7 +63,7 @@ BOARD_INF = (
     '"The Prairie Fire BBS"\r\n'
     "P.O. Box 1187\r\n"
     '"Springfield, IL 62705   (217) 555-0100 data"\r\n'
-    "Hank Ostrowski, Sysop\r\n"
+    '"Hank Ostrowski, Sysop"\r\n'
 )
 
 LETTER_TXT = (
