@@ -1,0 +1,67 @@
+// passnotice: gives every applicant of c:\hostsys\bbssup.txt a new random password, listed in
+// password.dat and announced in a letter appended to usrltr.txt.
+
+#include "board_info.h"
+#include "date_text.h"
+#include "letter.h"
+#include "password.h"
+#include "program.h"
+#include "signup_file.h"
+#include "text_reader.h"
+#include "text_writer.h"
+
+#include <cstdint>
+#include <string_view>
+
+using namespace signupkit;
+
+constexpr std::string_view help_text =
+    "Usage: passnotice\n"
+    "Gives every applicant of c:\\hostsys\\bbssup.txt, up to the first empty record, a new\n"
+    "random password. Appends to password.dat a report heading and one line per applicant\n"
+    "(user id and password), and to usrltr.txt a letter with the letterhead from board.inf,\n"
+    "the body of letter.txt, the password and the body of letter2.txt (both read afresh for\n"
+    "every letter). password.dat and usrltr.txt are created readable by their owner only.\n"
+    "c:\\hostsys is $BBS_DRIVE_C/hostsys. Takes no arguments. See passnotice(1).\n";
+
+constexpr std::string_view report_name = "password.dat";
+constexpr std::string_view second_body_name = "letter2.txt";
+// Both files hold passwords: made private when this run creates them.
+constexpr mode_t private_mode = 0600;
+
+static void write_report_heading(TextWriter& report) {
+    report.text("User Password Change Report for ").text(date_text()).line_end();
+    report.text(" ").line_end();
+    report.text("UserID").zone().text("").zone().text("").zone().text("New Password").line_end();
+}
+
+static void write_password_notices() {
+    auto signups = SignupFile::open();
+    auto report = TextWriter::open(report_name, TextMode::Append, private_mode);
+    auto letters = TextWriter::open(letters_name, TextMode::Append, private_mode);
+    auto board_inf = TextReader::open(board_info_name);
+    const BoardInfo board = read_board_info(board_inf);
+    write_report_heading(report);
+    PasswordDraw draw;
+    SignupRecord record;
+    for (std::uint64_t r = 1; !signups.end_of_input(); ++r) {
+        signups.read(r, record);
+        if (is_empty_record(record))
+            break;
+        const float new_password = draw.next();
+        report.text(field(record.user_id)).zone().number(new_password).line_end();
+        auto body = TextReader::open(letter_body_name);
+        auto second_body = TextReader::open(second_body_name);
+        write_letter(letters, board, record, body, [&](TextWriter& out) {
+            out.text(" ").line_end();
+            out.tab(20).text("YOUR NEW PASSWORD WILL BE: ").number(new_password).line_end();
+            write_indented_lines(out, second_body);
+        });
+        body.close();
+        second_body.close();
+    }
+}
+
+int main(int argc, char** argv) {
+    return run_program(argc, argv, {"passnotice", help_text}, write_password_notices);
+}

@@ -1,0 +1,49 @@
+#include "password.h"
+
+#include "stop.h"
+
+#include <cerrno>
+#include <sys/random.h>
+
+namespace signupkit {
+
+namespace {
+ssize_t system_random(void* buffer, std::size_t length, unsigned flags) {
+    return ::getrandom(buffer, length, flags);
+}
+} // namespace
+
+float password_value(std::uint32_t k) {
+    // k * 10^7 < 2^48: the product and the division by 2^24 are exact in double precision.
+    return static_cast<float>(static_cast<double>(k) * 10000000.0 / 16777216.0);
+}
+
+PasswordDraw::PasswordDraw(RandomFill fill) : m_fill(fill ? fill : system_random) {}
+
+void PasswordDraw::refill() {
+    std::size_t got = 0;
+    while (got < block_bytes) {
+        ssize_t n = m_fill(m_block + got, block_bytes - got, 0);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            // A source that gives nothing would otherwise be asked for ever.
+            int error = n < 0 ? errno : EIO;
+            m_next = block_bytes; // nothing half-filled is ever used
+            throw_errno(error, "getrandom", "secure random source");
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    m_next = 0;
+}
+
+std::uint32_t PasswordDraw::next_draw() {
+    if (m_next == block_bytes)
+        refill();
+    std::uint32_t k = m_block[m_next] | (std::uint32_t{m_block[m_next + 1]} << 8) |
+                      (std::uint32_t{m_block[m_next + 2]} << 16);
+    m_next += 3;
+    return k;
+}
+
+} // namespace signupkit

@@ -1,0 +1,739 @@
+// welcomer and passnotice end to end, and the password draw.
+
+#include "e2e.h"
+#include "number_text.h"
+#include "password.h"
+#include "stop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <set>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string crlf = "\r\n";
+
+/// A literal's bytes, NULs included.
+template <std::size_t N> std::string bytes(const char (&literal)[N]) {
+    return {literal, N - 1};
+}
+const std::string board_inf =
+    "THE LIGHTHOUSE BBS\r\n1402 HARBOR VIEW DRIVE\r\nSPRINGFIELD IL 62704\r\n"
+    "JIM HOLLAND  SYSOP\r\n";
+
+struct Board4 {
+    std::string name, line2, line3, signature;
+};
+const Board4 lighthouse{"THE LIGHTHOUSE BBS", "1402 HARBOR VIEW DRIVE", "SPRINGFIELD IL 62704",
+                        "JIM HOLLAND  SYSOP"};
+
+/// The four 29-byte fields of the mailing block, as stored.
+struct Mailing {
+    std::string user_id, name_line2, address, address_line2;
+};
+
+Mailing mailing_of(const std::string& record) {
+    std::string r = record.substr(0, 1015);
+    r.resize(1015, '\0');
+    return {r.substr(18, 29), r.substr(47, 29), r.substr(105, 29), r.substr(134, 29)};
+}
+
+std::string applicant(int i) {
+    SignupFields f;
+    f.user_id = "USER NUMBER " + std::to_string(i);
+    f.name_line2 = "c/o FAMILY " + std::to_string(i);
+    f.address = std::to_string(100 + i) + " ELM ST";
+    f.address_line2 = "SAVANNAH, GA 3140" + std::to_string(i % 10);
+    return signup_record(f);
+}
+
+std::string applicants(int count) {
+    std::string file;
+    for (int i = 1; i <= count; ++i)
+        file += applicant(i);
+    return file;
+}
+
+/// One letter, line by line from its layout: blank lines are one blank, text lines are
+/// indented by four blanks. `block` is the password block, already in bytes.
+std::string expected_letter(const Board4& b, const Mailing& m, const std::vector<std::string>& body,
+                            const std::string& block = "") {
+    const std::string blank = " " + crlf;
+    auto line = [&](const std::string& text) { return "    " + text + crlf; };
+    std::string s = blank + blank + line(today_text()) + blank + blank;
+    s += line(b.name) + line(b.line2) + line(b.line3);
+    s += blank + blank + blank + blank;
+    s += line(m.user_id) + line(m.name_line2) + line(m.address) + line(m.address_line2);
+    s += blank + line("Dear " + m.user_id) + blank + line("Welcome to " + b.name) + blank;
+    for (const auto& text : body)
+        s += line(text);
+    s += block;
+    s += blank + blank + blank + line("Sincerely,") + blank + blank + blank + line(b.signature);
+    s += "\f" + crlf;
+    return s;
+}
+
+std::string expected_block(const std::string& number_item, const std::vector<std::string>& body2) {
+    std::string s =
+        " " + crlf + std::string(19, ' ') + "YOUR NEW PASSWORD WILL BE: " + number_item + crlf;
+    for (const auto& text : body2)
+        s += "    " + text + crlf;
+    return s;
+}
+
+const std::vector<std::string> body_lines = {"Thank you for signing up.", "",
+                                             "  Call often, and keep it clean."};
+const std::string body_file =
+    "Thank you for signing up.\r\n\r\n  Call often, and keep it clean.\r\n";
+const std::vector<std::string> body2_lines = {"Change it at your first call."};
+const std::string body2_file = "Change it at your first call.\r\n";
+
+void write_board(const Board& board, int count) {
+    board.write(board.hostsys / "bbssup.txt", applicants(count));
+    board.write("board.inf", board_inf);
+    board.write("letter.txt", body_file);
+    board.write("letter2.txt", body2_file);
+}
+
+std::string report_heading() {
+    return "User Password Change Report for " + today_text() + crlf + " " + crlf + "UserID" +
+           std::string(36, ' ') + "New Password" + crlf;
+}
+
+/// The float of draw k, computed here from its definition.
+float password_of(std::uint32_t k) {
+    return static_cast<float>(static_cast<double>(k) * 10000000.0 / 16777216.0);
+}
+
+/// The number items of every applicant line of password.dat (after the 3 heading lines), or
+/// a failure when a line is not laid out as user id, 13 blanks, number item.
+std::vector<std::string> report_passwords(const std::string& report, std::size_t skip_bytes = 0) {
+    std::vector<std::string> items;
+    std::size_t at = skip_bytes + report_heading().size();
+    while (at < report.size()) {
+        std::size_t end = report.find(crlf, at);
+        std::string line = report.substr(at, end - at);
+        EXPECT_GT(line.size(), 42u);
+        EXPECT_EQ(line.substr(29, 13), std::string(13, ' ')) << line;
+        items.push_back(line.substr(42));
+        at = end + 2;
+    }
+    return items;
+}
+
+/// True when `item` is the number text of the password of some draw k.
+bool is_password_text(const std::string& item) {
+    if (item.size() < 3 || item.front() != ' ' || item.back() != ' ')
+        return false;
+    double value = std::stod(item.substr(1));
+    auto k0 = static_cast<long long>(std::llround(value * 16777216.0 / 10000000.0));
+    for (long long k = k0 - 2; k <= k0 + 2; ++k)
+        if (k >= 0 && k < (1 << 24) &&
+            signupkit::number_text(password_of(static_cast<std::uint32_t>(k))) == item)
+            return true;
+    return false;
+}
+
+/// The number item of the password line of every letter in `letters`.
+std::vector<std::string> letter_passwords(const std::string& letters) {
+    const std::string lead = std::string(19, ' ') + "YOUR NEW PASSWORD WILL BE: ";
+    std::vector<std::string> items;
+    for (std::size_t at = letters.find(lead); at != std::string::npos;
+         at = letters.find(lead, at)) {
+        at += lead.size();
+        items.push_back(letters.substr(at, letters.find(crlf, at) - at));
+    }
+    return items;
+}
+
+mode_t mode_of(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+mode_t current_umask() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+const char* const programs[] = {"welcomer", "passnotice"};
+
+} // namespace
+
+TEST(Welcomer, WritesOneLetterPerApplicantAfterOldContent) {
+    struct Case {
+        const char* name;
+        std::string before, kept;
+    } cases[] = {
+        {"new file", "", ""},
+        {"old letters", "old letter\r\n\f\r\n", "old letter\r\n\f\r\n"},
+        {"Ctrl-Z at the end", "old\r\n\x1a", "old\r\n"},
+        {"Ctrl-Z then stale bytes",
+         "old\r\n\x1a"
+         "stale",
+         "old\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Board board;
+        write_board(board, 3);
+        if (!c.before.empty())
+            board.write("usrltr.txt", c.before);
+        RunResult run = board.run("welcomer");
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.out + run.err, "");
+        std::string expected = c.kept;
+        for (int i = 1; i <= 3; ++i)
+            expected += expected_letter(lighthouse, mailing_of(applicant(i)), body_lines);
+        EXPECT_EQ(board.read("usrltr.txt"), expected);
+    }
+}
+
+TEST(Welcomer, MailingBlockFieldsAreWrittenWhole) {
+    // A 13-character user id: "Dear ", the 13 characters and 16 blanks. Control bytes, NULs and
+    // trailing blanks inside the fields go out as stored.
+    SignupFields f;
+    f.user_id = "JOHN Q PUBLIC";
+    std::string record = signup_record(f);
+    record.replace(47, 5, bytes("a\0b\tc"));
+    Board board;
+    board.write(board.hostsys / "bbssup.txt", record);
+    board.write("board.inf", board_inf);
+    board.write("letter.txt", "");
+    ASSERT_EQ(board.run("welcomer").exit_code, 0);
+    std::string letters = board.read("usrltr.txt");
+    EXPECT_NE(letters.find("\r\n    Dear JOHN Q PUBLIC" + std::string(16, ' ') + "\r\n"),
+              std::string::npos);
+    EXPECT_EQ(letters, expected_letter(lighthouse, mailing_of(record), {}));
+}
+
+TEST(Letters, SignupRecordsAndTheEmptyRecordTest) {
+    std::string three = applicants(3);
+    std::string blank_head = applicant(2);
+    blank_head.replace(0, 2, " 0");
+    std::string letter_head = applicant(2);
+    letter_head.replace(0, 2, "X7"); // a digit 1-9 in either place counts
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<std::string> lettered; ///< records that get a letter, as read
+    } cases[] = {
+        {"empty file", "", {}},
+        {"first record empty", blank_head, {}},
+        {"three whole records", three, {applicant(1), applicant(2), applicant(3)}},
+        {"empty second record ends the run",
+         applicant(1) + blank_head + applicant(3),
+         {applicant(1)}},
+        {"head with one digit 1-9", letter_head, {letter_head}},
+        {"short last record gets its letter",
+         applicant(1) + applicant(2).substr(0, 120),
+         {applicant(1), applicant(2).substr(0, 120)}},
+        {"last record short by its last 3 bytes",
+         applicant(1) + applicant(2).substr(0, 1015),
+         {applicant(1), applicant(2)}},
+        {"short tail after whole records, nothing after it read",
+         three + applicant(4).substr(0, 60),
+         {applicant(1), applicant(2), applicant(3), applicant(4).substr(0, 60)}},
+    };
+    for (const char* program : programs) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(program) + ": " + c.name);
+            Board board;
+            write_board(board, 0);
+            board.write(board.hostsys / "bbssup.txt", c.file);
+            RunResult run = board.run(program);
+            ASSERT_EQ(run.exit_code, 0) << run.err;
+            std::string letters = board.read("usrltr.txt");
+            std::vector<std::string> passwords = letter_passwords(letters);
+            std::vector<std::string> report = report_passwords(board.read("password.dat"));
+            if (std::string(program) == "welcomer") {
+                EXPECT_TRUE(passwords.empty());
+                EXPECT_FALSE(board.exists("password.dat"));
+            } else {
+                ASSERT_EQ(passwords.size(), c.lettered.size());
+                EXPECT_EQ(report, passwords);
+            }
+            std::string expected;
+            for (std::size_t i = 0; i < c.lettered.size(); ++i) {
+                std::string block;
+                if (!passwords.empty())
+                    block = expected_block(passwords[i], body2_lines);
+                expected +=
+                    expected_letter(lighthouse, mailing_of(c.lettered[i]), body_lines, block);
+            }
+            EXPECT_EQ(letters, expected);
+        }
+    }
+}
+
+TEST(Letters, BoardInfoReadingRules) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::optional<Board4> items; ///< nothing: "Input past end of file"
+    } cases[] = {
+        {"four lines", board_inf, lighthouse},
+        {"blanks and tabs around items", "   A B  \r\n\t B\t \r\n \t\tC \t\r\nD\r\n",
+         Board4{"A B", "B\t", "C \t", "D"}},
+        {"quoted items keep blanks and commas",
+         "\" The Board, Inc. \"\r\n\"\tTwo\"  \r\n3\r\n\"\"\r\n",
+         Board4{" The Board, Inc. ", "\tTwo", "3", ""}},
+        {"text after a closing quote starts the next item", "\"A\"B\r\nC\r\nD\r\n",
+         Board4{"A", "B", "C", "D"}},
+        {"a comma shifts the items down",
+         "NAME,LINE TWO\r\nLINE THREE\r\nSIGNATURE\r\nNEVER READ\r\n",
+         Board4{"NAME", "LINE TWO", "LINE THREE", "SIGNATURE"}},
+        {"quotes inside an item are ordinary", "A \"B\" C\r\nx\r\ny\r\nz\r\n",
+         Board4{"A \"B\" C", "x", "y", "z"}},
+        {"LF-only lines run together up to a comma", "A\nB,C\nD,E\n,F\n",
+         Board4{"AB", "CD", "E", "F"}},
+        {"NULs are dropped", bytes("Bo\0ard\r\n\0L2\r\nL3\0\r\nS\0\r\n"),
+         Board4{"Board", "L2", "L3", "S"}},
+        {"Ctrl-Z ends the last item", "A\r\nB\r\nC\r\nSIG\x1aMORE\r\n",
+         Board4{"A", "B", "C", "SIG"}},
+        {"empty fourth line", "A\r\nB\r\nC\r\n\r\n", Board4{"A", "B", "C", ""}},
+        {"no final line end", "A\r\nB\r\nC\r\nD", Board4{"A", "B", "C", "D"}},
+        {"three lines", "A\r\nB\r\nC\r\n", std::nullopt},
+        {"Ctrl-Z before the fourth item",
+         "A\r\nB\r\nC\r\n\x1a"
+         "D\r\n",
+         std::nullopt},
+        {"only blanks left for the fourth", "A\r\nB\r\nC\r\n   ", std::nullopt},
+        {"LF-only lines: too few items", "A\nB\nC\nD\n", std::nullopt},
+        {"empty file", "", std::nullopt},
+    };
+    for (const char* program : programs) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(program) + ": " + c.name);
+            Board board;
+            write_board(board, 1);
+            board.write("board.inf", c.file);
+            RunResult run = board.run(program);
+            bool passnotice = std::string(program) == "passnotice";
+            if (!c.items) {
+                EXPECT_EQ(run.exit_code, 65);
+                EXPECT_EQ(
+                    run.err.rfind(std::string(program) + ": board.inf: Input past end of file", 0),
+                    0u)
+                    << run.err;
+                EXPECT_EQ(board.read("usrltr.txt"), "");
+                EXPECT_EQ(board.read("password.dat"), passnotice ? "" : "<missing>");
+                continue;
+            }
+            ASSERT_EQ(run.exit_code, 0) << run.err;
+            std::string letters = board.read("usrltr.txt");
+            std::string block;
+            if (passnotice) {
+                std::vector<std::string> passwords = letter_passwords(letters);
+                ASSERT_EQ(passwords.size(), 1u);
+                block = expected_block(passwords[0], body2_lines);
+            }
+            EXPECT_EQ(letters,
+                      expected_letter(*c.items, mailing_of(applicant(1)), body_lines, block));
+        }
+    }
+}
+
+TEST(Letters, BodyFiles) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"empty", "", {}},
+        {"one line", "Hello\r\n", {"Hello"}},
+        {"no final line end", "one\r\ntwo", {"one", "two"}},
+        {"empty lines", "\r\n\r\nx\r\n", {"", "", "x"}},
+        {"lone LFs stay in the line", "a\nb\nc\r\nd\r\n", {"a\nb\nc", "d"}},
+        {"CR after a lone LF stays in the line", "a\n\rb\r\n", {"a\n\rb"}},
+        {"CR without LF ends the line", "a\rb\r\n", {"a", "b"}},
+        {"NULs are skipped", bytes("n\0u\0l\r\n\0\r\n"), {"nul", ""}},
+        {"Ctrl-Z ends the text", "first\r\nsec\x1aond\r\nthird\r\n", {"first", "sec"}},
+        {"Ctrl-Z at the start", "\x1atext\r\n", {}},
+        {"leading blanks and tabs kept", "   \tindent \r\n", {"   \tindent "}},
+        {"a long line", std::string(300, 'w') + "\r\n", {std::string(300, 'w')}},
+    };
+    for (const auto& c : cases) {
+        {
+            SCOPED_TRACE(std::string("welcomer letter.txt: ") + c.name);
+            Board board;
+            write_board(board, 2);
+            board.write("letter.txt", c.file);
+            ASSERT_EQ(board.run("welcomer").exit_code, 0);
+            // Both letters carry the whole text: it is read from its start for each.
+            EXPECT_EQ(board.read("usrltr.txt"),
+                      expected_letter(lighthouse, mailing_of(applicant(1)), c.lines) +
+                          expected_letter(lighthouse, mailing_of(applicant(2)), c.lines));
+        }
+        for (bool second : {false, true}) {
+            SCOPED_TRACE(std::string("passnotice ") + (second ? "letter2.txt: " : "letter.txt: ") +
+                         c.name);
+            Board board;
+            write_board(board, 2);
+            board.write(second ? "letter2.txt" : "letter.txt", c.file);
+            ASSERT_EQ(board.run("passnotice").exit_code, 0);
+            std::string letters = board.read("usrltr.txt");
+            std::vector<std::string> passwords = letter_passwords(letters);
+            ASSERT_EQ(passwords.size(), 2u);
+            std::string expected;
+            for (int i = 0; i < 2; ++i)
+                expected += expected_letter(
+                    lighthouse, mailing_of(applicant(i + 1)), second ? body_lines : c.lines,
+                    expected_block(passwords[i], second ? c.lines : body2_lines));
+            EXPECT_EQ(letters, expected);
+        }
+    }
+}
+
+TEST(Passnotice, ReportLayoutAndPasswords) {
+    Board board;
+    write_board(board, 5);
+    RunResult run = board.run("passnotice");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+    std::string report = board.read("password.dat");
+    std::string letters = board.read("usrltr.txt");
+    std::vector<std::string> passwords = report_passwords(report);
+    ASSERT_EQ(passwords.size(), 5u);
+    EXPECT_EQ(letter_passwords(letters), passwords);
+    std::string expected_report = report_heading();
+    std::string expected_letters;
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(passwords[i]);
+        EXPECT_TRUE(is_password_text(passwords[i]));
+        std::string user_id = mailing_of(applicant(i + 1)).user_id;
+        expected_report += user_id + std::string(13, ' ') + passwords[i] + crlf;
+        expected_letters += expected_letter(lighthouse, mailing_of(applicant(i + 1)), body_lines,
+                                            expected_block(passwords[i], body2_lines));
+    }
+    EXPECT_EQ(report, expected_report);
+    EXPECT_EQ(letters, expected_letters);
+
+    // A second run appends a new heading and new passwords, unrelated to the first.
+    ASSERT_EQ(board.run("passnotice").exit_code, 0);
+    std::string both = board.read("password.dat");
+    ASSERT_EQ(both.compare(0, report.size(), report), 0);
+    EXPECT_EQ(both.compare(report.size(), report_heading().size(), report_heading()), 0);
+    std::vector<std::string> again = report_passwords(both, report.size());
+    ASSERT_EQ(again.size(), 5u);
+    EXPECT_NE(again, passwords);
+    EXPECT_EQ(board.read("usrltr.txt").substr(0, letters.size()), letters);
+}
+
+TEST(Passnotice, AppendsAfterOldContentAndCtrlZ) {
+    struct Case {
+        const char* name;
+        std::string before, kept;
+    } cases[] = {
+        {"plain old content", "old line\r\n", "old line\r\n"},
+        {"Ctrl-Z at the end", "old line\r\n\x1a", "old line\r\n"},
+        {"Ctrl-Z then stale bytes",
+         "old\r\n\x1a"
+         "stale stale",
+         "old\r\n"},
+        {"Ctrl-Z beyond the last 128 bytes stays", "x\x1a" + std::string(200, 'y'),
+         "x\x1a" + std::string(200, 'y')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Board board;
+        write_board(board, 1);
+        board.write("password.dat", c.before);
+        board.write("usrltr.txt", c.before);
+        ASSERT_EQ(board.run("passnotice").exit_code, 0);
+        std::string report = board.read("password.dat");
+        std::string letters = board.read("usrltr.txt");
+        ASSERT_EQ(report.compare(0, c.kept.size(), c.kept), 0);
+        ASSERT_EQ(letters.compare(0, c.kept.size(), c.kept), 0);
+        std::vector<std::string> passwords = report_passwords(report, c.kept.size());
+        ASSERT_EQ(passwords.size(), 1u);
+        EXPECT_EQ(report.substr(c.kept.size()), report_heading() +
+                                                    mailing_of(applicant(1)).user_id +
+                                                    std::string(13, ' ') + passwords[0] + crlf);
+        EXPECT_EQ(letters.substr(c.kept.size()),
+                  expected_letter(lighthouse, mailing_of(applicant(1)), body_lines,
+                                  expected_block(passwords[0], body2_lines)));
+    }
+    // An empty sign-up file: the heading alone, no letter.
+    Board board;
+    write_board(board, 0);
+    ASSERT_EQ(board.run("passnotice").exit_code, 0);
+    EXPECT_EQ(board.read("password.dat"), report_heading());
+    EXPECT_EQ(board.read("usrltr.txt"), "");
+}
+
+TEST(Passnotice, PasswordsOfManyApplicantsAreValidAndVaried) {
+    Board board;
+    write_board(board, 300);
+    ASSERT_EQ(board.run("passnotice").exit_code, 0);
+    std::vector<std::string> passwords = report_passwords(board.read("password.dat"));
+    ASSERT_EQ(passwords.size(), 300u);
+    EXPECT_EQ(letter_passwords(board.read("usrltr.txt")), passwords);
+    for (const auto& item : passwords)
+        EXPECT_TRUE(is_password_text(item)) << item;
+    EXPECT_GT(std::set<std::string>(passwords.begin(), passwords.end()).size(), 295u);
+}
+
+TEST(Letters, Failures) {
+    for (const char* program : programs) {
+        std::string name = program;
+        bool passnotice = name == "passnotice";
+        {
+            SCOPED_TRACE(name + ": missing board.inf");
+            Board board;
+            write_board(board, 2);
+            fs::remove(board.hostsys / "bbssup.txt");
+            fs::remove(board.work / "board.inf");
+            RunResult run = board.run(program);
+            EXPECT_EQ(run.exit_code, 66);
+            EXPECT_EQ(run.err.rfind(name + ": board.inf: File not found", 0), 0u) << run.err;
+            EXPECT_EQ(board.read(board.hostsys / "bbssup.txt"), "");
+            EXPECT_EQ(board.read("usrltr.txt"), "");
+            EXPECT_EQ(board.read("password.dat"), passnotice ? "" : "<missing>");
+        }
+        for (const char* body : {"letter.txt", "letter2.txt"}) {
+            if (!passnotice && std::string(body) == "letter2.txt")
+                continue;
+            SCOPED_TRACE(name + ": missing " + body);
+            Board board;
+            write_board(board, 2);
+            fs::remove(board.work / body);
+            RunResult run = board.run(program);
+            EXPECT_EQ(run.exit_code, 66);
+            EXPECT_EQ(run.err.rfind(name + ": " + body + ": File not found", 0), 0u) << run.err;
+            EXPECT_EQ(board.read("usrltr.txt"), "");
+            if (passnotice) {
+                // The first applicant's line was written before the letter files were opened.
+                std::string report = board.read("password.dat");
+                std::vector<std::string> passwords = report_passwords(report);
+                ASSERT_EQ(passwords.size(), 1u);
+                EXPECT_EQ(report, report_heading() + mailing_of(applicant(1)).user_id +
+                                      std::string(13, ' ') + passwords[0] + crlf);
+            }
+        }
+        {
+            SCOPED_TRACE(name + ": missing c:\\hostsys");
+            Board board;
+            write_board(board, 1);
+            fs::remove_all(board.hostsys);
+            RunResult run = board.run(program);
+            EXPECT_EQ(run.exit_code, 66);
+            EXPECT_EQ(run.err.rfind(name + ": c:\\hostsys\\bbssup.txt: Path not found", 0), 0u)
+                << run.err;
+            EXPECT_FALSE(board.exists("usrltr.txt"));
+            EXPECT_FALSE(board.exists("password.dat"));
+        }
+        {
+            SCOPED_TRACE(name + ": usrltr.txt on a full disk");
+            Board board;
+            write_board(board, 2);
+            fs::create_symlink("/dev/full", board.work / "usrltr.txt");
+            RunResult run = board.run(program);
+            EXPECT_EQ(run.exit_code, 74);
+            EXPECT_NE(run.err.find(name + ": usrltr.txt: Disk full"), std::string::npos) << run.err;
+            if (passnotice) { // the report is complete although the letters are lost
+                EXPECT_EQ(report_passwords(board.read("password.dat")).size(), 2u);
+            }
+        }
+    }
+    {
+        SCOPED_TRACE("passnotice: password.dat on a full disk");
+        Board board;
+        write_board(board, 2);
+        fs::create_symlink("/dev/full", board.work / "password.dat");
+        RunResult run = board.run("passnotice");
+        EXPECT_EQ(run.exit_code, 74);
+        EXPECT_NE(run.err.find("passnotice: password.dat: Disk full"), std::string::npos)
+            << run.err;
+    }
+    {
+        SCOPED_TRACE("passnotice: password.dat is opened before usrltr.txt");
+        Board board;
+        write_board(board, 1);
+        fs::create_directory(board.work / "password.dat");
+        RunResult run = board.run("passnotice");
+        EXPECT_EQ(run.exit_code, 74);
+        EXPECT_NE(run.err.find("passnotice: password.dat: Path/File access error"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_FALSE(board.exists("usrltr.txt"));
+    }
+}
+
+TEST(Letters, FileModes) {
+    {
+        SCOPED_TRACE("passnotice creates both files for their owner only");
+        Board board;
+        write_board(board, 1);
+        ASSERT_EQ(board.run("passnotice").exit_code, 0);
+        EXPECT_EQ(mode_of(board.at("password.dat")), 0600u);
+        EXPECT_EQ(mode_of(board.at("usrltr.txt")), 0600u);
+    }
+    {
+        SCOPED_TRACE("passnotice leaves the mode of existing files");
+        Board board;
+        write_board(board, 1);
+        board.write("password.dat", "old\r\n");
+        board.write("usrltr.txt", "old\r\n");
+        fs::permissions(board.at("password.dat"), static_cast<fs::perms>(0640));
+        fs::permissions(board.at("usrltr.txt"), static_cast<fs::perms>(0664));
+        ASSERT_EQ(board.run("passnotice").exit_code, 0);
+        EXPECT_EQ(mode_of(board.at("password.dat")), 0640u);
+        EXPECT_EQ(mode_of(board.at("usrltr.txt")), 0664u);
+    }
+    {
+        SCOPED_TRACE("welcomer creates usrltr.txt as any file");
+        Board board;
+        write_board(board, 1);
+        ASSERT_EQ(board.run("welcomer").exit_code, 0);
+        EXPECT_EQ(mode_of(board.at("usrltr.txt")), 0666u & ~current_umask());
+    }
+}
+
+TEST(Letters, CommandLine) {
+    for (const char* program : programs) {
+        std::string name = program;
+        SCOPED_TRACE(name);
+        Board board;
+        write_board(board, 1);
+        RunResult help = board.run(program, {.args = {"--help"}});
+        EXPECT_EQ(help.exit_code, 0);
+        EXPECT_EQ(help.out.rfind("Usage: " + name + "\n", 0), 0u) << help.out;
+        EXPECT_NE(help.out.find("usrltr.txt"), std::string::npos);
+        RunResult version = board.run(program, {.args = {"--version"}});
+        EXPECT_EQ(version.exit_code, 0);
+        EXPECT_EQ(version.out.rfind(name + " (signupkit) ", 0), 0u) << version.out;
+        RunResult stray = board.run(program, {.args = {"now"}});
+        EXPECT_EQ(stray.exit_code, 64);
+        EXPECT_NE(stray.err.find("now"), std::string::npos);
+        EXPECT_FALSE(board.exists("usrltr.txt"));
+        EXPECT_FALSE(board.exists("password.dat"));
+    }
+}
+
+// The draw.
+
+TEST(PasswordDraw, ValuesAndTheirText) {
+    struct Case {
+        std::uint32_t k;
+        float value;
+        const char* text;
+    } cases[] = {
+        {0, 0.0f, " 0 "},
+        {1, 0.59604644775390625f, " .5960464 "},   // the smallest nonzero password
+        {(1u << 24) - 1, 9999999.0f, " 9999999 "}, // 9999999.40395... rounds to a whole float
+        {1u << 23, 5000000.0f, " 5000000 "},
+        {7143424, 4257812.5f, " 4257813 "},   // an exact half: the 8th digit rounds up
+        {14090240, 8398438.0f, " 8398438 "},  // 8398437.5 ties to the even float
+        {14221312, 8476562.0f, " 8476562 "},  // 8476562.5 ties to the even float
+        {1677721, 999999.625f, " 999999.6 "}, // below 10^6: a decimal place
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.k);
+        EXPECT_EQ(signupkit::password_value(c.k), c.value);
+        EXPECT_EQ(signupkit::password_value(c.k), password_of(c.k));
+        EXPECT_EQ(signupkit::number_text(signupkit::password_value(c.k)), c.text);
+    }
+}
+
+TEST(PasswordDraw, DrawsAreInRangeAndUseAllThreeBytes) {
+    signupkit::PasswordDraw draw;
+    std::uint32_t highest = 0, lowest = 1u << 24;
+    std::set<std::uint32_t> low_bytes, values;
+    for (int i = 0; i < 5000; ++i) {
+        std::uint32_t k = draw.next_draw();
+        ASSERT_LT(k, 1u << 24);
+        highest = std::max(highest, k);
+        lowest = std::min(lowest, k);
+        low_bytes.insert(k & 0xFF);
+        values.insert(k);
+        float value = signupkit::password_value(k);
+        ASSERT_GE(value, 0.0f);
+        ASSERT_LE(value, 9999999.0f);
+    }
+    EXPECT_GT(highest, 15u << 20);
+    EXPECT_LT(lowest, 1u << 20);
+    EXPECT_GT(low_bytes.size(), 200u);
+    EXPECT_GT(values.size(), 4990u);
+    // Two independent draws are not the same sequence.
+    signupkit::PasswordDraw other;
+    std::vector<std::uint32_t> a, b;
+    for (int i = 0; i < 8; ++i) {
+        a.push_back(draw.next_draw());
+        b.push_back(other.next_draw());
+    }
+    EXPECT_NE(a, b);
+}
+
+namespace {
+// A random source that counts its bytes 0, 1, 2, ... and misbehaves on a script.
+struct FakeSource {
+    std::vector<int>
+        script; ///< per call: > 0 at most that many bytes, 0 returns 0, < 0 fails with -errno
+    std::size_t call = 0;
+    unsigned char next_byte = 0;
+};
+FakeSource fake;
+
+ssize_t fake_fill(void* buffer, std::size_t length, unsigned) {
+    int step = fake.call < fake.script.size() ? fake.script[fake.call] : 1 << 20;
+    ++fake.call;
+    if (step < 0) {
+        errno = -step;
+        return -1;
+    }
+    std::size_t n = std::min<std::size_t>(length, static_cast<std::size_t>(step));
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    for (std::size_t i = 0; i < n; ++i)
+        bytes[i] = fake.next_byte++;
+    return static_cast<ssize_t>(n);
+}
+} // namespace
+
+TEST(PasswordDraw, RetriesInterruptsAndShortReads) {
+    fake = {{-EINTR, 2, -EINTR, 1, 1000}};
+    signupkit::PasswordDraw draw(fake_fill);
+    // Bytes 0, 1, 2 make the first draw (little-endian), 3, 4, 5 the second.
+    EXPECT_EQ(draw.next_draw(), 0x020100u);
+    EXPECT_EQ(draw.next_draw(), 0x050403u);
+    for (int i = 2; i < 3000; ++i) {
+        std::uint32_t b = static_cast<std::uint32_t>(3 * i) & 0xFF;
+        ASSERT_EQ(draw.next_draw(), b | ((b + 1) & 0xFF) << 8 | ((b + 2) & 0xFF) << 16) << i;
+    }
+}
+
+TEST(PasswordDraw, AFailingSourceStopsTheRun) {
+    struct Case {
+        const char* name;
+        std::vector<int> script;
+        signupkit::StopKind kind;
+    } cases[] = {
+        {"not supported", {-ENOSYS}, signupkit::StopKind::PathFileAccessError},
+        {"fails after a short read", {5, -EIO}, signupkit::StopKind::PathFileAccessError},
+        {"gives nothing", {0}, signupkit::StopKind::PathFileAccessError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake = {c.script};
+        signupkit::PasswordDraw draw(fake_fill);
+        try {
+            draw.next_draw();
+            ADD_FAILURE() << "no stop";
+        } catch (const signupkit::Stop& stop) {
+            EXPECT_EQ(stop.kind, c.kind);
+            EXPECT_EQ(stop.name, "getrandom");
+        }
+    }
+}
