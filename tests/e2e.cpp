@@ -80,6 +80,17 @@ std::string slurp(int fd) {
 
 RunResult Board::run(std::string_view program, const RunOptions& options) const {
     std::string exe = program_path(program).string();
+    if (options.drop_to_uid != 0) {
+        // The build tree may sit below a directory the other user cannot enter (a clone in a
+        // mktemp -d directory): run a copy from the board, which everyone can reach.
+        fs::path copy = root / "programs" / program;
+        fs::create_directories(copy.parent_path());
+        fs::permissions(copy.parent_path(), fs::perms::all, fs::perm_options::add);
+        fs::copy_file(exe, copy, fs::copy_options::overwrite_existing);
+        fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        exe = copy.string();
+    }
     FILE* out_file = std::tmpfile();
     FILE* err_file = std::tmpfile();
     int out_fd = fileno(out_file), err_fd = fileno(err_file);
