@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <vector>
@@ -25,9 +26,24 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::string join(const std::string& directory, std::string_view name) {
+    if (directory.empty() || directory == ".")
+        return std::string(name);
+    std::string path = directory;
+    if (path.back() != '/')
+        path += '/';
+    path += name;
+    return path;
+}
+
 /// The entry of `directory` that stands for `wanted`, or nothing when none matches or the
 /// directory cannot be listed (the open that follows then reports the reason).
 std::optional<std::string> match_entry(const std::string& directory, std::string_view wanted) {
+    // An exact match wins over any case variant, so an entry of that very name ends the search
+    // without listing the directory (letters open their body texts once per letter).
+    struct stat st {};
+    if (fstatat(AT_FDCWD, join(directory, wanted).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return std::string(wanted);
     DIR* dir = opendir(directory.c_str());
     if (!dir)
         return std::nullopt;
@@ -43,16 +59,6 @@ std::optional<std::string> match_entry(const std::string& directory, std::string
     }
     closedir(dir);
     return best;
-}
-
-std::string join(const std::string& directory, std::string_view name) {
-    if (directory.empty() || directory == ".")
-        return std::string(name);
-    std::string path = directory;
-    if (path.back() != '/')
-        path += '/';
-    path += name;
-    return path;
 }
 
 bool is_directory(const std::string& path) {

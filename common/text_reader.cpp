@@ -41,17 +41,19 @@ int TextReader::peek() {
     if (m_next == m_buffer.size()) {
         if (m_from_memory || !is_open())
             return end_of_file;
-        m_buffer.resize(block_bytes);
+        // Read into a block of its own: resizing the string up to a block would first fill it
+        // with zeros, twice per open of a short file (letters open their bodies per letter).
+        if (!m_block)
+            m_block = std::make_unique_for_overwrite<char[]>(block_bytes);
+        m_buffer.clear();
         m_next = 0;
         while (true) {
-            ssize_t got = ::read(fd(), m_buffer.data(), block_bytes);
+            ssize_t got = ::read(fd(), m_block.get(), block_bytes);
             if (got < 0 && errno == EINTR)
                 continue;
-            if (got < 0) {
-                m_buffer.clear();
+            if (got < 0)
                 fail(errno);
-            }
-            m_buffer.resize(static_cast<std::size_t>(got));
+            m_buffer.assign(m_block.get(), static_cast<std::size_t>(got));
             break;
         }
         if (m_buffer.empty())

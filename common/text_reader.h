@@ -3,6 +3,7 @@
 
 #include "open_file.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,7 @@ private:
     [[noreturn]] void past_end() const;
 
     std::string m_buffer;
+    std::unique_ptr<char[]> m_block; ///< what one read from the file gets, block_bytes long
     std::size_t m_next = 0;
     bool m_from_memory;
     bool m_hit_end = false;

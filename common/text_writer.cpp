@@ -5,6 +5,7 @@
 #include "stop.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,13 +69,16 @@ TextWriter::TextWriter(int fd, std::string_view name, std::string path, std::uin
 TextWriter::~TextWriter() { close_noexcept(); }
 
 void TextWriter::put(std::string_view bytes) {
-    for (char c : bytes) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte == '\r')
-            m_column = 0;
-        else if (byte >= 0x20)
-            ++m_column; // an 8-bit count: wraps after 255
+    // A CR resets the column, so only the bytes after the last one count.
+    std::size_t from = 0;
+    if (const void* cr = memrchr(bytes.data(), '\r', bytes.size())) {
+        m_column = 0;
+        from = static_cast<std::size_t>(static_cast<const char*>(cr) - bytes.data()) + 1;
     }
+    unsigned counted = 0;
+    for (std::size_t i = from; i < bytes.size(); ++i)
+        counted += static_cast<unsigned char>(bytes[i]) >= 0x20;
+    m_column = static_cast<std::uint8_t>(m_column + counted); // an 8-bit count: wraps after 255
     if (m_buffer.size() + bytes.size() > buffer_bytes)
         flush();
     if (bytes.size() > buffer_bytes) {
@@ -85,7 +89,14 @@ void TextWriter::put(std::string_view bytes) {
     }
 }
 
-void TextWriter::blanks(std::size_t count) { put(std::string(count, ' ')); }
+void TextWriter::blanks(std::size_t count) {
+    static const std::string spaces(256, ' ');
+    while (count > 0) {
+        std::size_t n = count < spaces.size() ? count : spaces.size();
+        put(std::string_view(spaces).substr(0, n));
+        count -= n;
+    }
+}
 
 TextWriter& TextWriter::text(std::string_view item) {
     put(item);
