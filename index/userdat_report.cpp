@@ -21,23 +21,23 @@ std::string_view cut(std::string_view line, std::size_t first, std::size_t last)
 bool read_userdat_block(TextReader& report, IndexRecord& record) {
     if (report.end_of_input())
         return false;
-    // One set of line buffers for every block: a report of a million blocks allocates once.
-    thread_local std::string lines[userdat_block_lines];
-    report.read_line(lines[0]);
-    if (is_total_line(lines[0]))
-        return false;
-    report.read_line(lines[1]);
-    if (is_total_line(lines[1]))
-        return false;
-    for (int line = 3; line <= userdat_block_lines; ++line)
-        report.read_line(lines[line - 1]);
-    const std::string& name = lines[0];
-    const std::string& name_line2 = lines[1];
-    const std::string& birthday = lines[2];
-    const std::string& address = lines[3];
-    const std::string& address_line2 = lines[4];
-    const std::string& phone = lines[6];
-
+    // One line buffer for every line of every block; of each line only the columns that the
+    // fields are cut from are kept, so a block of long lines costs one line, not thirteen.
+    constexpr std::size_t kept_columns = 60;
+    thread_local std::string line;
+    thread_local std::string kept[userdat_block_lines];
+    for (int i = 0; i < userdat_block_lines; ++i) {
+        report.read_line(line);
+        if (i < 2 && is_total_line(line))
+            return false;
+        kept[i].assign(line, 0, kept_columns);
+    }
+    const std::string& name = kept[0];
+    const std::string& name_line2 = kept[1];
+    const std::string& birthday = kept[2];
+    const std::string& address = kept[3];
+    const std::string& address_line2 = kept[4];
+    const std::string& phone = kept[6];
     // Only a whole block reaches the record.
     assign(record.name, cut(name, 12, 40));
     assign(record.name_line2, cut(name_line2, 12, 40));

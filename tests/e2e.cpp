@@ -2,6 +2,7 @@
 
 #include "date_text.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -9,8 +10,10 @@
 #include <grp.h>
 #include <iterator>
 #include <pty.h>
+#include <sched.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,7 +139,22 @@ RunResult Board::run(std::string_view program, const RunOptions& options) const 
         close(master);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage usage {};
+    if (options.kill_when) {
+        // Busy polling: the programs are fast, and the kill should land early in the run.
+        while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+            if (options.kill_when()) {
+                kill(pid, SIGKILL);
+                result.killed = true;
+                wait4(pid, &status, 0, &usage);
+                break;
+            }
+            sched_yield();
+        }
+    } else {
+        wait4(pid, &status, 0, &usage);
+    }
+    result.max_rss_kb = usage.ru_maxrss;
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (!options.stdout_tty)
         result.out = slurp(out_fd);

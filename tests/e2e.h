@@ -3,6 +3,7 @@
 // the built programs.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@ struct RunResult {
     int exit_code = -1;
     std::string out;
     std::string err;
+    /// Peak resident set of the program (wait4's ru_maxrss), in KiB.
+    long max_rss_kb = 0;
+    /// True when the run was ended by `kill_when`.
+    bool killed = false;
 };
 
 struct RunOptions {
@@ -24,6 +29,8 @@ struct RunOptions {
     unsigned drop_to_uid = 0;
     /// Give the program a pseudo-terminal as standard output.
     bool stdout_tty = false;
+    /// Polled while the program runs; the program is killed with SIGKILL once it returns true.
+    std::function<bool()> kill_when;
 };
 
 /// A fresh temporary directory holding drive/ (drive C:), drive/hostsys/ and work/ (the

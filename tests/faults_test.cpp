@@ -1,0 +1,1117 @@
+// Failures end to end, beyond the simple ones of each family's tests: missing inputs, a disk
+// that fills during the run, permission denied, directories where files should be, runs killed
+// in the middle, hostile bytes in the data and lines of several megabytes. For each: the
+// message, the exit code, and that nothing already on disk was lost.
+
+#include "e2e.h"
+#include "records.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <malloc.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string crlf = "\r\n";
+
+/// A literal's bytes, NULs included.
+template <std::size_t N> std::string bytes(const char (&literal)[N]) {
+    return {literal, N - 1};
+}
+
+std::size_t count_of(std::string_view text, std::string_view what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string_view::npos;
+         at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+void set_mode(const fs::path& path, unsigned mode) {
+    fs::permissions(path, static_cast<fs::perms>(mode));
+}
+
+/// Runs `program` from the build's bench directory (the data generator).
+void generate(const fs::path& out, const std::vector<std::string>& options) {
+    std::string command = std::string(SIGNUPKIT_GEN) + " --out " + out.string();
+    for (const auto& o : options)
+        command += " " + o;
+    ASSERT_EQ(std::system((command + " >/dev/null").c_str()), 0) << command;
+}
+
+const std::string board_inf =
+    "THE LIGHTHOUSE BBS\r\n1402 HARBOR VIEW DRIVE\r\nSPRINGFIELD IL 62704\r\n"
+    "JIM HOLLAND  SYSOP\r\n";
+const std::string body = "Thank you for signing up.\r\n";
+
+std::string applicant(int i) {
+    std::string n = std::to_string(i);
+    SignupFields f{.user_id = "USER " + n,
+                   .name_line2 = "c/o FAMILY " + n,
+                   .address = n + " ELM ST",
+                   .address_line2 = "SAVANNAH GA",
+                   .phone =
+                       "555-123-" + std::string(4 - std::min<std::size_t>(4, n.size()), '0') + n,
+                   .birthday = "01/02/65"};
+    for (int q = 1; q <= 10; ++q)
+        f.answers[q] = "answer " + std::to_string(q) + " of applicant " + n;
+    return signup_record(f);
+}
+std::string applicants(int count) {
+    std::string file;
+    for (int i = 1; i <= count; ++i)
+        file += applicant(i);
+    return file;
+}
+std::string old_index(int count) {
+    std::string records;
+    for (int i = 1; i <= count; ++i)
+        records +=
+            index_record("OLD " + std::to_string(i), "kept", "12/31/40", "9 OLD RD", "", "", "");
+    return records;
+}
+
+/// A 13-line USERDAT.RPT block with the fields at their columns.
+std::string block(const std::string& name, const std::string& birthday = "01/02/65",
+                  const std::string& phone = "555-123-4567") {
+    const std::string lines[13] = {"User Name: " + name,
+                                   "Line 2   : second line",
+                                   "Birthday" + std::string(44, ' ') + birthday,
+                                   "Address  : 1 Elm St",
+                                   "Address 2: Shelbyville",
+                                   "Security : 20",
+                                   "Phone Number: " + phone,
+                                   "Line 8",
+                                   "Line 9",
+                                   "Line 10",
+                                   "Line 11",
+                                   "Line 12",
+                                   "Line 13"};
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + crlf;
+    return text;
+}
+std::string blocks(int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i)
+        text += block("IMPORTED " + std::to_string(i));
+    return text;
+}
+
+/// A board with what every program reads, so that each case takes away one thing.
+void write_everything(const Board& board, int count = 3) {
+    board.write(board.hostsys / "bbssup.txt", applicants(count));
+    board.write("board.inf", board_inf);
+    board.write("letter.txt", body);
+    board.write("letter2.txt", body);
+    board.write("USERDAT.RPT", blocks(count));
+    board.write("userid.dta", old_index(2));
+    board.write("userid.dup", old_index(1));
+}
+
+/// The files of a board, for "nothing else changed" checks.
+std::map<std::string, std::string> snapshot(const Board& board) {
+    std::map<std::string, std::string> files;
+    for (const fs::path& dir : {board.work, board.hostsys})
+        if (fs::is_directory(dir))
+            for (const auto& entry : fs::directory_iterator(dir))
+                if (entry.is_regular_file())
+                    files[entry.path().string()] = board.read(entry.path());
+    return files;
+}
+
+/// The files that differ between two snapshots (created, removed or changed).
+std::vector<std::string> changed(const std::map<std::string, std::string>& before,
+                                 const std::map<std::string, std::string>& after,
+                                 const Board& board) {
+    std::vector<std::string> names;
+    auto name = [&](const std::string& path) { return fs::relative(path, board.root).string(); };
+    for (const auto& [path, content] : after)
+        if (!before.count(path) || before.at(path) != content)
+            names.push_back(name(path));
+    for (const auto& [path, content] : before)
+        if (!after.count(path))
+            names.push_back(name(path) + " (removed)");
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const std::vector<std::string> all_programs = {
+    "answerlist2", "answerlist3", "answerlist4", "answerlist5",  "answerlist6",
+    "answerlist7", "answerlist8", "answerlist9", "answerlist10", "welcomer",
+    "passnotice",  "indexfeed",   "listimport",  "signupdups",   "indexdups"};
+
+bool is_root() {
+    return geteuid() == 0;
+}
+
+/// A small tmpfs mounted over `dir` for the life of the object.
+class SmallDisk {
+public:
+    SmallDisk(fs::path dir, std::size_t bytes) : m_dir(std::move(dir)) {
+        std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
+        if (::mount("tmpfs", m_dir.c_str(), "tmpfs", 0, options.c_str()) == 0)
+            m_mounted = true;
+        else
+            m_error = std::strerror(errno);
+    }
+    ~SmallDisk() {
+        if (m_mounted)
+            ::umount2(m_dir.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return m_mounted; }
+    const std::string& error() const { return m_error; }
+    /// Fills the disk with a filler file so that `pages` blocks stay free.
+    void leave_free(std::size_t pages) const {
+        struct statvfs vfs {};
+        ASSERT_EQ(statvfs(m_dir.c_str(), &vfs), 0);
+        ASSERT_GT(vfs.f_bavail, pages);
+        std::string filler((vfs.f_bavail - pages) * vfs.f_bsize, 'F');
+        std::ofstream(m_dir / "filler", std::ios::binary)
+            .write(filler.data(), static_cast<std::streamsize>(filler.size()));
+        ASSERT_EQ(statvfs(m_dir.c_str(), &vfs), 0);
+        ASSERT_EQ(vfs.f_bavail, pages);
+    }
+
+private:
+    fs::path m_dir;
+    bool m_mounted = false;
+    std::string m_error;
+};
+
+} // namespace
+
+// --- missing inputs and a missing c:\hostsys ----------------------------------------------------
+
+TEST(Faults, MissingInputsAndHostsys) {
+    struct Case {
+        std::string name, program;
+        std::function<void(const Board&)> remove;
+        int exit_code;
+        std::string err_start;            ///< "" when the run succeeds with no message
+        std::vector<std::string> changed; ///< files the run may create or change
+    };
+    auto no_hostsys = [](const Board& b) { fs::remove_all(b.hostsys); };
+    std::vector<Case> cases;
+    for (int q = 2; q <= 10; ++q) {
+        std::string p = "answerlist" + std::to_string(q);
+        if (q == 6)
+            continue; // answers_tests
+        cases.push_back({p + ": no c:\\hostsys",
+                         p,
+                         no_hostsys,
+                         66,
+                         p + ": c:\\hostsys\\bbssup.txt: Path not found",
+                         {}});
+    }
+    // Programs that do not use c:\hostsys do not notice it is gone.
+    cases.push_back(
+        {"listimport: no c:\\hostsys", "listimport", no_hostsys, 0, "", {"work/userid.dta"}});
+    cases.push_back(
+        {"indexdups: no c:\\hostsys", "indexdups", no_hostsys, 0, "", {"work/cuposdup.rpt"}});
+    // A missing record file is created empty; the run then finds nobody.
+    auto no_signups = [](const Board& b) { fs::remove(b.hostsys / "bbssup.txt"); };
+    cases.push_back({"indexfeed: no bbssup.txt",
+                     "indexfeed",
+                     no_signups,
+                     0,
+                     "",
+                     {"drive/hostsys/bbssup.txt", "drive/hostsys/userid.dta"}});
+    // (an append that writes nothing leaves the file as it was)
+    cases.push_back(
+        {"welcomer: no bbssup.txt", "welcomer", no_signups, 0, "", {"drive/hostsys/bbssup.txt"}});
+    cases.push_back({"passnotice: no bbssup.txt: the report heading alone",
+                     "passnotice",
+                     no_signups,
+                     0,
+                     "",
+                     {"drive/hostsys/bbssup.txt", "work/password.dat"}});
+    cases.push_back({"signupdups: no userid.dta",
+                     "signupdups",
+                     [](const Board& b) { fs::remove(b.work / "userid.dta"); },
+                     0,
+                     "",
+                     {"work/possdup.rpt", "work/userid.dta"}});
+    cases.push_back({"indexdups: no userid.dup",
+                     "indexdups",
+                     [](const Board& b) { fs::remove(b.work / "userid.dup"); },
+                     0,
+                     "",
+                     {"work/cuposdup.rpt", "work/userid.dup"}});
+    // A missing text input stops the run; the index already there is not touched.
+    cases.push_back({"listimport: no USERDAT.RPT, old index kept",
+                     "listimport",
+                     [](const Board& b) { fs::remove(b.work / "USERDAT.RPT"); },
+                     66,
+                     "listimport: USERDAT.RPT: File not found",
+                     {}});
+    cases.push_back({"welcomer: no letter.txt, old letters kept",
+                     "welcomer",
+                     [](const Board& b) { fs::remove(b.work / "letter.txt"); },
+                     66,
+                     "welcomer: letter.txt: File not found",
+                     {}});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Board board;
+        write_everything(board);
+        board.write("usrltr.txt", "OLD LETTERS\r\n");
+        board.write("password.dat", "OLD REPORT\r\n");
+        board.write("possdup.rpt", "OLD POSSDUP\r\n");
+        board.write("cuposdup.rpt", "OLD CUPOSDUP\r\n");
+        for (int q = 2; q <= 10; ++q)
+            board.write("quest" + std::to_string(q) + ".rpt", "OLD QUEST\r\n");
+        c.remove(board);
+        auto before = snapshot(board);
+        RunResult run = board.run(c.program);
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+        if (c.err_start.empty()) {
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_EQ(run.err.rfind(c.err_start, 0), 0u) << run.err;
+        }
+        EXPECT_EQ(count_of(run.err, "\n"), c.err_start.empty() ? 0u : 1u) << run.err;
+        EXPECT_EQ(changed(before, snapshot(board), board), c.changed);
+        if (c.program == "passnotice") {
+            EXPECT_EQ(
+                board.read("password.dat").rfind("OLD REPORT\r\nUser Password Change Report", 0),
+                0u);
+        }
+    }
+}
+
+// --- a directory where a file should be ---------------------------------------------------------
+
+TEST(Faults, DirectoryWhereAFileShouldBe) {
+    struct Case {
+        std::string program;
+        fs::path file; ///< relative paths are under work/
+        std::string dos_name;
+    };
+    const Case cases[] = {
+        // text inputs
+        {"welcomer", "board.inf", "board.inf"},
+        {"welcomer", "letter.txt", "letter.txt"},
+        {"passnotice", "letter2.txt", "letter2.txt"},
+        {"listimport", "USERDAT.RPT", "USERDAT.RPT"},
+        // text outputs
+        {"welcomer", "usrltr.txt", "usrltr.txt"},
+        {"signupdups", "possdup.rpt", "possdup.rpt"},
+        {"indexdups", "cuposdup.rpt", "cuposdup.rpt"},
+        // record files
+        {"answerlist2", "hostsys", "c:\\hostsys\\bbssup.txt"},
+        {"welcomer", "hostsys", "c:\\hostsys\\bbssup.txt"},
+        {"passnotice", "hostsys", "c:\\hostsys\\bbssup.txt"},
+        {"indexfeed", "hostsys", "c:\\hostsys\\bbssup.txt"},
+        {"signupdups", "hostsys", "c:\\hostsys\\bbssup.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program + ": " + c.dos_name);
+        Board board;
+        write_everything(board);
+        board.write("usrltr.txt", "OLD LETTERS\r\n");
+        board.write("password.dat", "OLD REPORT\r\n");
+        board.write(board.hostsys / "userid.dta", old_index(2));
+        fs::path path = c.file == "hostsys" ? board.hostsys / "bbssup.txt" : board.at(c.file);
+        fs::remove(path);
+        fs::create_directory(path);
+        auto before = snapshot(board);
+        RunResult run = board.run(c.program);
+        EXPECT_EQ(run.exit_code, 74) << run.err;
+        EXPECT_EQ(run.err.rfind(c.program + ": " + c.dos_name + ": Path/File access error", 0), 0u)
+            << run.err;
+        EXPECT_EQ(count_of(run.err, "\n"), 1u) << run.err;
+        EXPECT_TRUE(fs::is_directory(path));
+        // Nothing on disk lost: old text and records stay; only files the run had already
+        // created or opened afresh before the stop may differ.
+        for (const auto& name : changed(before, snapshot(board), board))
+            EXPECT_TRUE(name == "work/password.dat" && c.program == "passnotice" &&
+                        c.file == "letter2.txt")
+                << name;
+        if (c.file != "usrltr.txt") {
+            EXPECT_EQ(board.read("usrltr.txt"), "OLD LETTERS\r\n");
+        }
+        EXPECT_EQ(board.read("userid.dta"), old_index(2));
+        EXPECT_EQ(board.read(board.hostsys / "userid.dta"), old_index(2));
+    }
+}
+
+// --- permission denied --------------------------------------------------------------------------
+
+TEST(Faults, PermissionDenied) {
+    if (unprivileged_uid() == 0)
+        GTEST_SKIP() << "not root: cannot drop to another user to test file modes";
+    struct Case {
+        std::string name, program;
+        std::function<void(const Board&)> deny;
+        int exit_code;
+        std::string err_start;
+        std::vector<std::string> changed;
+    };
+    const std::vector<Case> cases = {
+        {"unreadable board.inf",
+         "welcomer",
+         [](const Board& b) { set_mode(b.at("board.inf"), 0600); },
+         77,
+         "welcomer: board.inf: Permission denied",
+         {}},
+        {"unreadable letter.txt",
+         "welcomer",
+         [](const Board& b) { set_mode(b.at("letter.txt"), 0600); },
+         77,
+         "welcomer: letter.txt: Permission denied",
+         {}},
+        {"unreadable letter2.txt",
+         "passnotice",
+         [](const Board& b) { set_mode(b.at("letter2.txt"), 0600); },
+         77,
+         "passnotice: letter2.txt: Permission denied",
+         {"work/password.dat"}},
+        {"unreadable USERDAT.RPT",
+         "listimport",
+         [](const Board& b) { set_mode(b.at("USERDAT.RPT"), 0600); },
+         77,
+         "listimport: USERDAT.RPT: Permission denied",
+         {}},
+        {"unwritable usrltr.txt",
+         "welcomer",
+         [](const Board& b) { set_mode(b.at("usrltr.txt"), 0644); },
+         77,
+         "welcomer: usrltr.txt: Permission denied",
+         {}},
+        {"unwritable password.dat",
+         "passnotice",
+         [](const Board& b) { set_mode(b.at("password.dat"), 0644); },
+         77,
+         "passnotice: password.dat: Permission denied",
+         {}},
+        {"unwritable possdup.rpt",
+         "signupdups",
+         [](const Board& b) { set_mode(b.at("possdup.rpt"), 0644); },
+         77,
+         "signupdups: possdup.rpt: Permission denied",
+         {}},
+        {"unwritable cuposdup.rpt",
+         "indexdups",
+         [](const Board& b) { set_mode(b.at("cuposdup.rpt"), 0644); },
+         77,
+         "indexdups: cuposdup.rpt: Permission denied",
+         {}},
+        // An index without write access opens read-only; the first write is refused.
+        {"read-only c:\\hostsys\\userid.dta",
+         "indexfeed",
+         [](const Board& b) { set_mode(b.hostsys / "userid.dta", 0644); },
+         77,
+         "indexfeed: c:\\hostsys\\userid.dta: Permission denied",
+         {}},
+        {"read-only userid.dta",
+         "listimport",
+         [](const Board& b) { set_mode(b.at("userid.dta"), 0644); },
+         77,
+         "listimport: userid.dta: Permission denied",
+         {}},
+        // A directory without write access where a new file must be created.
+        {"no usrltr.txt, work/ not writable",
+         "welcomer",
+         [](const Board& b) {
+             fs::remove(b.at("usrltr.txt"));
+             set_mode(b.work, 0755);
+         },
+         77,
+         "welcomer: usrltr.txt: Permission denied",
+         {}},
+        {"no quest3.rpt, work/ not writable",
+         "answerlist3",
+         [](const Board& b) {
+             fs::remove(b.at("quest3.rpt"));
+             set_mode(b.work, 0755);
+         },
+         77,
+         "answerlist3: quest3.rpt: Permission denied",
+         {}},
+        {"no userid.dta, work/ not writable: the old possdup.rpt stays",
+         "signupdups",
+         [](const Board& b) {
+             fs::remove(b.at("userid.dta"));
+             set_mode(b.work, 0755);
+         },
+         77,
+         "signupdups: userid.dta: Permission denied",
+         {}},
+        {"no index, c:\\hostsys not writable",
+         "indexfeed",
+         [](const Board& b) {
+             fs::remove(b.hostsys / "userid.dta");
+             set_mode(b.hostsys, 0755);
+         },
+         77,
+         "indexfeed: c:\\hostsys\\userid.dta: Permission denied",
+         {}},
+        {"no bbssup.txt, c:\\hostsys not writable",
+         "answerlist4",
+         [](const Board& b) {
+             fs::remove(b.hostsys / "bbssup.txt");
+             set_mode(b.hostsys, 0755);
+         },
+         77,
+         "answerlist4: c:\\hostsys\\bbssup.txt: Permission denied",
+         {}},
+        // A read-only sign-up file is read normally.
+        {"read-only bbssup.txt", "welcomer", [](const Board&) {}, 0, "", {"work/usrltr.txt"}},
+        {"read-only bbssup.txt",
+         "passnotice",
+         [](const Board&) {},
+         0,
+         "",
+         {"work/password.dat", "work/usrltr.txt"}},
+        {"read-only bbssup.txt", "signupdups", [](const Board&) {}, 0, "", {"work/possdup.rpt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program + ": " + c.name);
+        Board board;
+        write_everything(board);
+        board.write(board.hostsys / "userid.dta", old_index(2));
+        for (const char* name : {"usrltr.txt", "password.dat", "possdup.rpt", "cuposdup.rpt",
+                                 "quest2.rpt", "quest3.rpt", "userid.dta"}) {
+            board.write(name, std::string("OLD ") + name + "\r\n");
+            set_mode(board.at(name), 0666);
+        }
+        set_mode(board.hostsys / "userid.dta", 0666);
+        set_mode(board.hostsys / "bbssup.txt", 0444);
+        c.deny(board);
+        auto before = snapshot(board);
+        RunResult run = board.run(c.program, {.drop_to_uid = unprivileged_uid()});
+        set_mode(board.work, 0777);
+        set_mode(board.hostsys, 0777);
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+        if (c.err_start.empty()) {
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_EQ(run.err.rfind(c.err_start, 0), 0u) << run.err;
+        }
+        EXPECT_EQ(count_of(run.err, "\n"), c.err_start.empty() ? 0u : 1u) << run.err;
+        EXPECT_EQ(changed(before, snapshot(board), board), c.changed);
+        if (c.exit_code == 0 && c.program == "welcomer") {
+            EXPECT_EQ(count_of(board.read("usrltr.txt"), "\f\r\n"), 3u);
+        }
+        if (c.exit_code == 0 && c.program == "signupdups") {
+            EXPECT_EQ(count_of(board.read("possdup.rpt"), "New user: "),
+                      0u); // no hits on OLD records
+        }
+    }
+}
+
+// --- a disk that fills during the run -----------------------------------------------------------
+
+namespace {
+struct FullDiskCase {
+    std::string program;
+    bool on_hostsys; ///< the small disk is c:\hostsys, else the working directory
+    std::function<void(const Board&)> setup;
+    std::string output; ///< the file that fills the disk (relative: work/)
+    std::string dos_name;
+    std::string old_content; ///< what the output held before ("" for a report written afresh)
+};
+
+/// A run of `c` on an ordinary board: the output it gives when the disk does not fill.
+std::string reference_output(const FullDiskCase& c) {
+    Board board;
+    c.setup(board);
+    RunResult run = board.run(c.program);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    return board.read(c.output);
+}
+} // namespace
+
+TEST(Faults, DiskFillsDuringTheRun) {
+    if (!is_root())
+        GTEST_SKIP() << "not root: cannot mount a small tmpfs";
+    {
+        Board probe;
+        SmallDisk disk(probe.work, 1 << 20);
+        if (!disk.mounted())
+            GTEST_SKIP() << "mount -t tmpfs failed (" << disk.error() << "): no small disk to fill";
+    }
+    const std::string old_letters = "OLD LETTERS\r\n";
+    const std::vector<FullDiskCase> cases = {
+        {"indexfeed", true,
+         [](const Board& b) {
+             b.write(b.hostsys / "bbssup.txt", applicants(1000));
+             b.write(b.hostsys / "userid.dta", old_index(5) + "TAIL");
+         },
+         (fs::path("..") / "drive" / "hostsys" / "userid.dta").string(), "c:\\hostsys\\userid.dta",
+         old_index(5)},
+        {"listimport", false,
+         [](const Board& b) {
+             b.write("USERDAT.RPT", blocks(2000));
+             b.write("userid.dta", old_index(5));
+         },
+         "userid.dta", "userid.dta", ""},
+        {"welcomer", false,
+         [&](const Board& b) {
+             b.write(b.hostsys / "bbssup.txt", applicants(300));
+             b.write("board.inf", board_inf);
+             b.write("letter.txt", body);
+             b.write("usrltr.txt", old_letters);
+         },
+         "usrltr.txt", "usrltr.txt", old_letters},
+        {"signupdups", false,
+         [](const Board& b) {
+             // Every applicant shares the birthday of every index record: 100 x 100 blocks.
+             b.write(b.hostsys / "bbssup.txt", applicants(100));
+             std::string index;
+             for (int i = 1; i <= 100; ++i)
+                 index +=
+                     index_record("INDEXED " + std::to_string(i), "", "01/02/65", "x", "", "", "");
+             b.write("userid.dta", index);
+             b.write("possdup.rpt", "OLD POSSDUP\r\n");
+         },
+         "possdup.rpt", "possdup.rpt", ""},
+        {"answerlist2", false,
+         [](const Board& b) {
+             b.write(b.hostsys / "bbssup.txt", applicants(1000));
+             b.write("quest2.rpt", "OLD QUEST\r\n");
+         },
+         "quest2.rpt", "quest2.rpt", "OLD QUEST\r\n"},
+    };
+    for (const FullDiskCase& c : cases) {
+        SCOPED_TRACE(c.program + ": " + c.dos_name);
+        std::string full = reference_output(c);
+        Board board;
+        SmallDisk disk(c.on_hostsys ? board.hostsys : board.work, 4 << 20);
+        ASSERT_TRUE(disk.mounted()) << disk.error();
+        c.setup(board);
+        disk.leave_free(2);
+        std::uintmax_t old_size = fs::file_size(board.at(c.output));
+        RunResult run = board.run(c.program);
+        EXPECT_EQ(run.exit_code, 74) << run.err;
+        EXPECT_EQ(run.err.rfind(c.program + ": " + c.dos_name + ": Disk full", 0), 0u) << run.err;
+        EXPECT_EQ(count_of(run.err, "Disk full"), 1u) << run.err; // the stop is reported once
+        EXPECT_EQ(count_of(run.err, "\n"), 1u) << run.err;
+        std::string got = board.read(c.output);
+        // What was on disk stays; what the run wrote is the start of the full run's output.
+        EXPECT_EQ(got.substr(0, c.old_content.size()), c.old_content);
+        EXPECT_LT(got.size(), full.size());
+        if (c.program != "listimport" && c.program != "signupdups") {
+            EXPECT_GT(got.size(), old_size);
+        }
+        if (c.program == "listimport") { // record files are never shortened
+            EXPECT_GE(got.size(), old_size);
+            EXPECT_GT(got.size(), 5u * 143);
+        }
+        EXPECT_EQ(got, full.substr(0, got.size()));
+        if (c.program == "indexfeed") {
+            // The old whole records, then the new ones from the first free record on.
+            EXPECT_EQ(full.substr(0, 5 * 143), old_index(5));
+            EXPECT_LE(run.out.size() / 6, 1000u);
+        }
+    }
+    {
+        SCOPED_TRACE("passnotice: both files keep their old text");
+        Board board;
+        SmallDisk disk(board.work, 4 << 20);
+        ASSERT_TRUE(disk.mounted()) << disk.error();
+        board.write(board.hostsys / "bbssup.txt", applicants(300));
+        board.write("board.inf", board_inf);
+        board.write("letter.txt", body);
+        board.write("letter2.txt", body);
+        board.write("usrltr.txt", old_letters);
+        board.write("password.dat", "OLD REPORT\r\n");
+        disk.leave_free(2);
+        RunResult run = board.run("passnotice");
+        EXPECT_EQ(run.exit_code, 74) << run.err;
+        EXPECT_EQ(run.err.rfind("passnotice: usrltr.txt: Disk full", 0), 0u) << run.err;
+        // Each file that could not be written is named once.
+        EXPECT_EQ(count_of(run.err, "usrltr.txt: Disk full"), 1u) << run.err;
+        EXPECT_LE(count_of(run.err, "password.dat: Disk full"), 1u) << run.err;
+        std::string letters = board.read("usrltr.txt");
+        EXPECT_EQ(letters.rfind(old_letters, 0), 0u);
+        EXPECT_GT(letters.size(), old_letters.size() + 4096);
+        EXPECT_EQ(board.read("password.dat").rfind("OLD REPORT\r\n", 0), 0u);
+    }
+}
+
+// --- runs killed in the middle ------------------------------------------------------------------
+
+namespace {
+std::string file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+std::string first_bytes(const fs::path& path, std::size_t n) {
+    std::string bytes(n, '\0');
+    int fd = ::open(path.c_str(), O_RDONLY);
+    ssize_t got = fd < 0 ? 0 : ::pread(fd, bytes.data(), n, 0);
+    if (fd >= 0)
+        ::close(fd);
+    bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+    return bytes;
+}
+std::uintmax_t size_of(const fs::path& path) {
+    std::error_code ignored;
+    std::uintmax_t size = fs::file_size(path, ignored);
+    return ignored ? 0 : size;
+}
+
+/// The index record indexfeed makes of a sign-up record.
+std::string indexed(std::string_view s) {
+    auto phone4 = signupkit::phone4_of(s.substr(192, 15));
+    return std::string(s.substr(18, 29)) + std::string(s.substr(47, 29)) +
+           std::string(s.substr(216, 8)) + std::string(s.substr(105, 29)) +
+           std::string(s.substr(134, 29)) + std::string(s.substr(192, 15)) +
+           std::string(phone4.data(), 4);
+}
+} // namespace
+
+// indexfeed killed: the old records stay, then whole new records in order, then at most one
+// partial record. The console lines may be ahead of the index (records still buffered) or
+// behind it (standard output buffered); the next run appends after the last whole record, so
+// the operator deletes the applicants already fed from bbssup.txt, or runs again and removes
+// the doubles with indexdups.
+TEST(Interrupted, IndexFeedLeavesWholeRecordsAndAtMostOnePartial) {
+    const int signups = 50000;
+    Board board;
+    generate(board.root / "gen",
+             {"--signups", std::to_string(signups), "--index", "1", "--candidates", "1"});
+    fs::rename(board.root / "gen" / "hostsys" / "BBSSUP.TXT", board.hostsys / "bbssup.txt");
+    const std::string old = old_index(7) + "PARTIAL TAIL";
+    board.write(board.hostsys / "userid.dta", old);
+    const fs::path index = board.hostsys / "userid.dta";
+    RunResult run =
+        board.run("indexfeed", {.kill_when = [&] { return size_of(index) > old.size(); }});
+    ASSERT_TRUE(run.killed) << "indexfeed ended before it could be killed: " << run.exit_code;
+    EXPECT_EQ(run.exit_code, 128 + SIGKILL);
+
+    std::string got = file_bytes(index);
+    std::string sign_up = file_bytes(board.hostsys / "bbssup.txt");
+    ASSERT_GE(got.size(), old.size());
+    EXPECT_EQ(got.substr(0, 7 * 143), old_index(7));
+    std::size_t new_bytes = got.size() - 7 * 143;
+    std::size_t whole = new_bytes / 143;
+    EXPECT_GT(whole, 0u);
+    EXPECT_LT(whole, static_cast<std::size_t>(signups)) << "the kill came after the run";
+    for (std::size_t i = 0; i < whole; ++i) {
+        ASSERT_EQ(got.substr(7 * 143 + i * 143, 143),
+                  indexed(std::string_view(sign_up).substr(i * 1018, 1015)))
+            << "record " << 8 + i;
+    }
+    std::string partial = got.substr(7 * 143 + whole * 143);
+    EXPECT_EQ(
+        partial,
+        indexed(std::string_view(sign_up).substr(whole * 1018, 1015)).substr(0, partial.size()));
+    // The console shows the phone4 of applicants in order, as far as it got.
+    std::string shown;
+    for (std::size_t i = 0; i * 6 < run.out.size(); ++i)
+        shown += indexed(std::string_view(sign_up).substr(i * 1018, 1015)).substr(139, 4) + crlf;
+    EXPECT_EQ(run.out, shown.substr(0, run.out.size()));
+    std::cout << "indexfeed killed: " << whole << " whole new records, partial " << partial.size()
+              << " bytes, console lines " << run.out.size() / 6 << "\n";
+}
+
+// listimport killed: records 1..k rewritten, record k + 1 perhaps partly, the rest as before
+// and the file never shorter. Running it again on the same report finishes the job.
+TEST(Interrupted, ListImportLeavesRecordsFromOneRewritten) {
+    const int users = 100000, old_count = 120000;
+    Board board;
+    generate(board.root / "gen",
+             {"--signups", "1", "--index", std::to_string(users), "--candidates", "1"});
+    fs::rename(board.root / "gen" / "USERDAT.RPT", board.work / "USERDAT.RPT");
+    const std::string expected = file_bytes(board.root / "gen" / "userid.dta");
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(users) * 143);
+    const std::string old = old_index(old_count);
+    board.write("userid.dta", old);
+    const fs::path index = board.work / "userid.dta";
+    RunResult run = board.run(
+        "listimport", {.kill_when = [&] { return first_bytes(index, 143) != old.substr(0, 143); }});
+    ASSERT_TRUE(run.killed) << "listimport ended before it could be killed: " << run.exit_code;
+    EXPECT_EQ(run.exit_code, 128 + SIGKILL);
+
+    std::string got = file_bytes(index);
+    ASSERT_EQ(got.size(), old.size());
+    std::size_t k = 0;
+    while (k < static_cast<std::size_t>(users) &&
+           got.compare(k * 143, 143, expected, k * 143, 143) == 0)
+        ++k;
+    EXPECT_GT(k, 0u);
+    EXPECT_LT(k, static_cast<std::size_t>(users)) << "the kill came after the run";
+    // Record k + 1: a start of the new record, the rest of the old one.
+    std::string next = got.substr(k * 143, 143);
+    std::size_t cut = 0;
+    while (cut < 143 && next[cut] == expected[k * 143 + cut])
+        ++cut;
+    EXPECT_EQ(next.substr(cut), old.substr(k * 143 + cut, 143 - cut)) << "record " << k + 1;
+    EXPECT_TRUE(got.compare((k + 1) * 143, std::string::npos, old, (k + 1) * 143) == 0)
+        << "records after " << k + 1 << " changed";
+    std::cout << "listimport killed: records 1.." << k << " rewritten of " << users << "\n";
+}
+
+// welcomer killed: letters reach usrltr.txt in blocks of up to 64 KiB, so the old text stays and
+// the new text is the start of the full run's, its last letter perhaps cut. The operator cuts
+// the file back to its last form feed line before printing, or prints it and discards the last
+// page, then runs welcomer again for the applicants whose letters are missing.
+TEST(Interrupted, WelcomerLeavesTheStartOfItsLetters) {
+    const int signups = 20000;
+    auto prepare = [&](const Board& board) {
+        fs::path gen = board.root / "gen";
+        generate(gen, {"--signups", std::to_string(signups), "--index", "1", "--candidates", "1"});
+        fs::rename(gen / "hostsys" / "BBSSUP.TXT", board.hostsys / "bbssup.txt");
+        board.write("board.inf", board_inf);
+        board.write("letter.txt", body);
+        board.write("usrltr.txt", "OLD LETTERS\r\n");
+    };
+    Board reference;
+    prepare(reference);
+    ASSERT_EQ(reference.run("welcomer").exit_code, 0);
+    const std::string full = reference.read("usrltr.txt");
+
+    Board board;
+    prepare(board);
+    const fs::path letters = board.at("usrltr.txt");
+    RunResult run = board.run("welcomer", {.kill_when = [&] { return size_of(letters) > 13; }});
+    ASSERT_TRUE(run.killed) << "welcomer ended before it could be killed: " << run.exit_code;
+    std::string got = board.read("usrltr.txt");
+    EXPECT_GT(got.size(), 13u);
+    EXPECT_LT(got.size(), full.size());
+    EXPECT_EQ(got, full.substr(0, got.size()));
+    std::cout << "welcomer killed: " << got.size() << " of " << full.size() << " bytes, "
+              << count_of(got, "\f\r\n") << " whole letters\n";
+}
+
+// --- hostile data -------------------------------------------------------------------------------
+
+namespace {
+/// Control bytes, escape sequences, Ctrl-Z, NUL, CR, LF and high bytes: typed by a stranger.
+const std::string hostile = bytes("\x1b[2J\x1b]0;x\x07\0\x1a\xff\x9b\x08\x7f\r\n\t\xe9");
+
+/// The column count after writing `text` from `column` (bytes from 0x20 count, CR resets).
+std::size_t column_after(std::string_view text, std::size_t column = 0) {
+    for (char c : text) {
+        auto b = static_cast<unsigned char>(c);
+        if (b == '\r')
+            column = 0;
+        else if (b >= 0x20)
+            column = (column + 1) % 256;
+    }
+    return column;
+}
+std::string zone_after(std::string_view text) {
+    return std::string(14 - column_after(text) % 14, ' ');
+}
+
+std::string hostile_field(std::size_t width, char fill) {
+    std::string f = hostile;
+    while (f.size() < width)
+        f += fill;
+    return f.substr(0, width);
+}
+
+/// A sign-up record whose every field used by a program is hostile.
+std::string hostile_signup() {
+    std::string r = signup_record({});
+    r.replace(18, 29, hostile_field(29, 'U'));
+    r.replace(47, 29, hostile_field(29, '2'));
+    r.replace(105, 29, hostile_field(29, 'A'));
+    r.replace(134, 29, hostile_field(29, 'B'));
+    r.replace(192, 15, bytes("55\x1b\0\x1a\r\n\x07") + "       "); // phone4: the 4 bytes from 4
+    r.replace(216, 8, bytes("\x1b[\0\x1a\xff\r\n\x07"));
+    for (int q = 1; q <= 10; ++q)
+        r.replace(225 + 79 * static_cast<std::size_t>(q - 1), 79,
+                  hostile_field(79, static_cast<char>('0' + q % 10)));
+    return r;
+}
+} // namespace
+
+TEST(HostileData, AnswerListing) {
+    std::string s = hostile_signup();
+    Board board;
+    board.write(board.hostsys / "bbssup.txt", s);
+    ASSERT_EQ(board.run("answerlist7").exit_code, 0);
+    std::string uid = s.substr(18, 29);
+    EXPECT_EQ(board.read("quest7.rpt"), "     Question 7 Report for : " + today_text() + crlf +
+                                            "UserID" + std::string(36, ' ') +
+                                            "Question Answer:\r\n" + uid + zone_after(uid) +
+                                            s.substr(225 + 79 * 6, 79) + crlf);
+}
+
+TEST(HostileData, IndexFeedRecordsAndTerminal) {
+    std::string s = hostile_signup();
+    auto phone4 = signupkit::phone4_of(std::string_view(s).substr(192, 15));
+    ASSERT_EQ(std::string(phone4.data(), 4),
+              bytes("\x1a\r\n\x07")); // a Ctrl-Z and a line end inside
+    {
+        Board board;
+        board.write(board.hostsys / "bbssup.txt", s);
+        RunResult run = board.run("indexfeed");
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(board.read(board.hostsys / "userid.dta"), indexed(s));
+        EXPECT_EQ(run.out, std::string(phone4.data(), 4) + crlf);
+    }
+    {
+        // On a terminal every byte outside 0x20..0x7E shows as '?'.
+        std::string s2 = s;
+        s2.replace(192, 15, bytes("555-1\x1b\x9b\0\x1a") + "      ");
+        Board board;
+        board.write(board.hostsys / "bbssup.txt", s + s2);
+        RunResult run = board.run("indexfeed", {.stdout_tty = true});
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.out, "????\r\r\n????\r\r\n");
+        EXPECT_EQ(board.read(board.hostsys / "userid.dta"), indexed(s) + indexed(s2));
+    }
+}
+
+TEST(HostileData, SignupDupsReport) {
+    std::string s = hostile_signup();
+    auto phone4 = signupkit::phone4_of(std::string_view(s).substr(192, 15));
+    std::string u = hostile_field(29, 'O') + hostile_field(29, 'o') + s.substr(216, 8) +
+                    s.substr(105, 3) + hostile_field(26, 'a') + hostile_field(29, 'b') +
+                    hostile_field(15, 'p') + std::string(phone4.data(), 4);
+    ASSERT_EQ(u.size(), 143u);
+    Board board;
+    board.write(board.hostsys / "bbssup.txt", s);
+    board.write("userid.dta", u);
+    RunResult run = board.run("signupdups");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+    std::string sr = s.substr(0, 1016);
+    auto pair = [&](std::size_t s_at, std::size_t s_width, std::size_t u_at, std::size_t u_width) {
+        return "New user: " + sr.substr(18, 29) + sr.substr(s_at, s_width) + crlf +
+               "Old user: " + u.substr(0, 29) + u.substr(u_at, u_width) + crlf;
+    };
+    EXPECT_EQ(board.read("possdup.rpt"),
+              "POSSIBLE DUPLICATE REPORT FOR " + today_text() + crlf + pair(216, 8, 58, 8) + " " +
+                  crlf + pair(192, 15, 124, 15) + "Match on Phone4: " + u.substr(139, 4) + crlf +
+                  " " + crlf + pair(105, 29, 66, 29) +
+                  "Match on Left Address (3): " + u.substr(66, 3) + crlf + " " + crlf);
+}
+
+TEST(HostileData, IndexDupsReport) {
+    std::string c = hostile_field(29, 'C') + hostile_field(29, 'c') +
+                    bytes("\x1b[\0\x1a\xff\r\n\x07") + hostile_field(29, 'A') +
+                    hostile_field(29, 'B') + hostile_field(15, 'P') + bytes("\x1a\0\r\n");
+    std::string u = hostile_field(29, 'O') + hostile_field(29, 'o') + c.substr(58, 8) +
+                    c.substr(66, 4) + hostile_field(25, 'a') + hostile_field(29, 'b') +
+                    hostile_field(15, 'p') + c.substr(139, 4);
+    ASSERT_EQ(c.size(), 143u);
+    ASSERT_EQ(u.size(), 143u);
+    Board board;
+    board.write("userid.dup", c);
+    board.write("userid.dta", u);
+    RunResult run = board.run("indexdups");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::string names =
+        "New user: " + c.substr(0, 29) + crlf + "Old user: " + u.substr(0, 29) + crlf;
+    EXPECT_EQ(board.read("cuposdup.rpt"),
+              names + "Match on Birthday " + c.substr(58, 8) + crlf + " " + crlf + names +
+                  "Match on Phone4 " + u.substr(139, 4) + crlf + " " + crlf + names +
+                  "Match on Left Addr (4) " + u.substr(66, 4) + crlf + "New User Addr. " +
+                  c.substr(66, 29) + crlf + "Old User Addr. " + u.substr(66, 29) + crlf + " " +
+                  crlf);
+}
+
+TEST(HostileData, LettersAndPasswordReport) {
+    std::string s = hostile_signup();
+    for (const char* program : {"welcomer", "passnotice"}) {
+        SCOPED_TRACE(program);
+        bool passnotice = std::string(program) == "passnotice";
+        Board board;
+        board.write(board.hostsys / "bbssup.txt", s);
+        board.write("board.inf", board_inf);
+        board.write("letter.txt", body);
+        board.write("letter2.txt", body);
+        ASSERT_EQ(board.run(program).exit_code, 0);
+        std::string letters = board.read("usrltr.txt");
+        const std::string blank = " " + crlf;
+        auto line = [&](const std::string& text) { return "    " + text + crlf; };
+        std::string uid = s.substr(18, 29);
+        std::string expected =
+            blank + blank + line(today_text()) + blank + blank + line("THE LIGHTHOUSE BBS") +
+            line("1402 HARBOR VIEW DRIVE") + line("SPRINGFIELD IL 62704") + blank + blank + blank +
+            blank + line(uid) + line(s.substr(47, 29)) + line(s.substr(105, 29)) +
+            line(s.substr(134, 29)) + blank + line("Dear " + uid) + blank +
+            line("Welcome to THE LIGHTHOUSE BBS") + blank + line("Thank you for signing up.");
+        std::string item;
+        if (passnotice) {
+            const std::string lead = std::string(19, ' ') + "YOUR NEW PASSWORD WILL BE: ";
+            std::size_t at = letters.find(lead);
+            ASSERT_NE(at, std::string::npos);
+            at += lead.size();
+            item = letters.substr(at, letters.find(crlf, at) - at);
+            expected += blank + lead + item + crlf + line("Thank you for signing up.");
+        }
+        expected += blank + blank + blank + line("Sincerely,") + blank + blank + blank +
+                    line("JIM HOLLAND  SYSOP") + "\f" + crlf;
+        EXPECT_EQ(letters, expected);
+        if (passnotice) {
+            std::string report = board.read("password.dat");
+            std::string heading = "User Password Change Report for " + today_text() + crlf + " " +
+                                  crlf + "UserID" + std::string(36, ' ') + "New Password" + crlf;
+            EXPECT_EQ(report, heading + uid + zone_after(uid) + item + crlf);
+        }
+    }
+}
+
+TEST(HostileData, ListImportCutsTheBytesAsRead) {
+    // Line reading drops NULs and keeps a LF that no CR precedes; everything else is data.
+    std::string name_line =
+        "User Name: " + bytes("\x1b[2J\x1b]0;x\x07\0\xff\x9b\x08\x7f\n\t\xe9") + "NAME";
+    std::string phone_line = "Phone Number: " + bytes("555\x1b\x07\xff\x9b\0\n12\x7f") + "34";
+    std::string text = name_line + crlf + "L2 : \x01\x02" + crlf + "Birthday" +
+                       std::string(44, ' ') + "\x1b\xff/02/6\x9b" + crlf;
+    for (int i = 4; i <= 6; ++i)
+        text += "Line " + std::to_string(i) + crlf;
+    text += phone_line + crlf;
+    for (int i = 8; i <= 13; ++i)
+        text += "Line " + std::to_string(i) + crlf;
+    Board board;
+    board.write("USERDAT.RPT", text);
+    RunResult run = board.run("listimport");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    auto without_nul = [](std::string t) {
+        t.erase(std::remove(t.begin(), t.end(), '\0'), t.end());
+        return t;
+    };
+    auto cut = [](const std::string& line, std::size_t a, std::size_t b) {
+        return line.size() < a ? std::string() : line.substr(a - 1, b - a + 1);
+    };
+    std::string name = cut(without_nul(name_line), 12, 40);
+    std::string phone = pad(cut(without_nul(phone_line), 15, 29), 15);
+    auto phone4 = signupkit::phone4_of(phone);
+    EXPECT_EQ(board.read("userid.dta"), index_record(name, "", "\x1b\xff/02/6\x9b", "", "", phone,
+                                                     std::string(phone4.data(), 4)));
+}
+
+// --- lines of several megabytes -----------------------------------------------------------------
+
+namespace {
+constexpr std::size_t mib = 1 << 20;
+
+/// A long line of printable bytes with a few control and high bytes, no CR, NUL or Ctrl-Z.
+std::string long_line(std::size_t length, char seed) {
+    std::string line(length, seed);
+    for (std::size_t i = 0; i < length; i += 4093)
+        line[i] = static_cast<char>(i % 3 == 0 ? '\x1b' : i % 3 == 1 ? '\xe9' : '\n');
+    return line;
+}
+
+/// A forked child starts with the test's resident pages, which count in its peak: give freed
+/// memory back first, so that the peak is the program's own.
+RunResult lean_run(const Board& board, const std::string& program) {
+    malloc_trim(0);
+    return board.run(program);
+}
+
+/// The peak memory of `program` on a tiny board, for the baseline of the long-line runs.
+long baseline_kb(const std::string& program) {
+    Board board;
+    write_everything(board, 1);
+    return lean_run(board, program).max_rss_kb;
+}
+} // namespace
+
+TEST(LongLines, LetterBodyInBoundedMemory) {
+    const std::size_t length = 4 * mib;
+    const int lines = 8;
+    long base = baseline_kb("welcomer");
+    Board board;
+    board.write(board.hostsys / "bbssup.txt", applicants(2));
+    board.write("board.inf", board_inf);
+    {
+        std::string text;
+        for (int i = 0; i < lines; ++i)
+            text += long_line(length, static_cast<char>('a' + i)) + crlf;
+        board.write("letter.txt", text);
+    } // the test holds no big string while the program runs: its memory would count
+    RunResult run = lean_run(board, "welcomer");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    long extra_kb = run.max_rss_kb - base;
+    std::cout << "welcomer: " << lines << " lines of " << length / mib << " MiB, peak "
+              << run.max_rss_kb << " KiB, baseline " << base << " KiB\n";
+    // The line buffer, its growth and the copy on its way out: a few times one line.
+    EXPECT_LT(extra_kb, static_cast<long>(5 * length / 1024))
+        << "whole file is " << lines * length / 1024 << " KiB";
+    std::string letters = board.read("usrltr.txt");
+    EXPECT_EQ(count_of(letters, "\f\r\n"), 2u);
+    for (int i = 0; i < lines; ++i)
+        EXPECT_EQ(count_of(letters, "    " + long_line(length, static_cast<char>('a' + i)) + crlf),
+                  2u)
+            << i;
+}
+
+TEST(LongLines, BoardInfoItemsInBoundedMemory) {
+    const std::size_t length = 4 * mib;
+    long base = baseline_kb("welcomer");
+    // Items end at a comma or CR; a long unquoted item and a long quoted one.
+    auto item = [&](char c) {
+        std::string t = long_line(length, c);
+        std::replace(t.begin(), t.end(), '\n', '#');
+        return t;
+    };
+    Board board;
+    board.write(board.hostsys / "bbssup.txt", applicants(1));
+    board.write("board.inf",
+                item('n') + crlf + "\"" + item('q') + "\"" + crlf + "LINE 3\r\nSIGNATURE\r\n");
+    board.write("letter.txt", body);
+    RunResult run = lean_run(board, "welcomer");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::cout << "welcomer board.inf: two items of " << length / mib << " MiB, peak "
+              << run.max_rss_kb << " KiB, baseline " << base << " KiB\n";
+    // The four texts are kept for the run; beyond them, a few times the longest line.
+    EXPECT_LT(run.max_rss_kb - base, static_cast<long>(5 * length / 1024));
+    std::string letters = board.read("usrltr.txt");
+    EXPECT_EQ(count_of(letters, "    " + item('n') + crlf), 1u);
+    EXPECT_EQ(count_of(letters, "    Welcome to " + item('n') + crlf), 1u);
+    EXPECT_EQ(count_of(letters, "    " + item('q') + crlf), 1u);
+}
+
+TEST(LongLines, UserDataReportInBoundedMemory) {
+    const std::size_t length = 3 * mib;
+    long base = baseline_kb("listimport");
+    std::vector<std::string> lines = {"User Name: LONG NAME HERE AT COLUMN 12.....",
+                                      "Line 2   : second line is long too..........",
+                                      "Birthday" + std::string(44, ' ') + "01/02/65"};
+    for (int i = 4; i <= 13; ++i)
+        lines.push_back(i == 7 ? "Phone Number: 555-123-4567    "
+                               : "Line " + std::to_string(i) + " ");
+    auto line = [&](std::size_t i) {
+        return lines[i] + long_line(length, static_cast<char>('a' + i));
+    };
+    Board board;
+    {
+        std::string text;
+        for (std::size_t i = 0; i < 13; ++i)
+            text += line(i) + crlf;
+        text += block("SHORT ONE");
+        board.write("USERDAT.RPT", text);
+    }
+    RunResult run = lean_run(board, "listimport");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::cout << "listimport: 13 lines of " << length / mib << " MiB, peak " << run.max_rss_kb
+              << " KiB, baseline " << base << " KiB\n";
+    EXPECT_LT(run.max_rss_kb - base, static_cast<long>(3 * length / 1024))
+        << "a block is " << 13 * length / 1024 << " KiB";
+    std::string phone = line(6).substr(14, 15);
+    auto phone4 = signupkit::phone4_of(phone);
+    EXPECT_EQ(board.read("userid.dta"),
+              index_record(line(0).substr(11, 29), line(1).substr(11, 29), line(2).substr(52, 8),
+                           line(3).substr(11, 29), line(4).substr(11, 29), phone,
+                           std::string(phone4.data(), 4)) +
+                  index_record("SHORT ONE", "second line", "01/02/65", "1 Elm St", "Shelbyville",
+                               "555-123-4567", "4567"));
+}
