@@ -136,8 +136,10 @@ void TextWriter::flush() {
         if (put_bytes < 0) {
             if (errno == EINTR)
                 continue;
+            // What did not go out cannot: drop it, so the close that follows the stop does
+            // not fail a second time and report it twice.
             int error = errno;
-            m_buffer.erase(0, done);
+            m_buffer.clear();
             fail(error);
         }
         done += static_cast<std::size_t>(put_bytes);
