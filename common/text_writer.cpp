@@ -82,8 +82,7 @@ void TextWriter::put(std::string_view bytes) {
     if (m_buffer.size() + bytes.size() > buffer_bytes)
         flush();
     if (bytes.size() > buffer_bytes) {
-        m_buffer.assign(bytes);
-        flush();
+        write_out(bytes); // a long item goes straight out, not through a copy
     } else {
         m_buffer.append(bytes);
     }
@@ -128,10 +127,10 @@ TextWriter& TextWriter::tab(int column) {
     return *this;
 }
 
-void TextWriter::flush() {
+void TextWriter::write_out(std::string_view bytes) {
     std::size_t done = 0;
-    while (done < m_buffer.size()) {
-        ssize_t put_bytes = ::pwrite(fd(), m_buffer.data() + done, m_buffer.size() - done,
+    while (done < bytes.size()) {
+        ssize_t put_bytes = ::pwrite(fd(), bytes.data() + done, bytes.size() - done,
                                      static_cast<off_t>(m_position));
         if (put_bytes < 0) {
             if (errno == EINTR)
@@ -146,6 +145,10 @@ void TextWriter::flush() {
         m_position += static_cast<std::uint64_t>(put_bytes);
         m_wrote_any = true;
     }
+}
+
+void TextWriter::flush() {
+    write_out(m_buffer);
     m_buffer.clear();
     // Appending over a Ctrl-Z: what lay past the old end marker is stale; cut it once the new
     // text is out, so it does not reappear after the new text.

@@ -42,6 +42,7 @@ private:
     TextWriter(int fd, std::string_view name, std::string path, std::uint64_t start,
                std::uint64_t old_end);
     void flush() override;
+    void write_out(std::string_view bytes);
     void put(std::string_view bytes);
     void blanks(std::size_t count);
 
