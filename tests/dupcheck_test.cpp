@@ -12,7 +12,6 @@ using namespace e2e;
 namespace fs = std::filesystem;
 
 namespace {
-const std::string crlf = "\r\n";
 std::string heading() {
     return "POSSIBLE DUPLICATE REPORT FOR " + today_text() + crlf;
 }

@@ -25,12 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string crlf = "\r\n";
 
-/// A literal's bytes, NULs included.
-template <std::size_t N> std::string bytes(const char (&literal)[N]) {
-    return {literal, N - 1};
-}
 
 std::size_t count_of(std::string_view text, std::string_view what) {
     std::size_t n = 0;

@@ -21,12 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string crlf = "\r\n";
 
-/// A literal's bytes, NULs included.
-template <std::size_t N> std::string bytes(const char (&literal)[N]) {
-    return {literal, N - 1};
-}
 const std::string board_inf =
     "THE LIGHTHOUSE BBS\r\n1402 HARBOR VIEW DRIVE\r\nSPRINGFIELD IL 62704\r\n"
     "JIM HOLLAND  SYSOP\r\n";
