@@ -5,7 +5,6 @@
 #include "stop.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,16 +68,22 @@ TextWriter::TextWriter(int fd, std::string_view name, std::string path, std::uin
 TextWriter::~TextWriter() { close_noexcept(); }
 
 void TextWriter::put(std::string_view bytes) {
-    // A CR resets the column, so only the bytes after the last one count.
-    std::size_t from = 0;
-    if (const void* cr = memrchr(bytes.data(), '\r', bytes.size())) {
-        m_column = 0;
-        from = static_cast<std::size_t>(static_cast<const char*>(cr) - bytes.data()) + 1;
-    }
+    // Two sums that vectorise: the counted bytes, and whether a CR is among them. Only a text
+    // with a CR (a line end) needs the byte-by-byte count after the last CR.
     unsigned counted = 0;
-    for (std::size_t i = from; i < bytes.size(); ++i)
-        counted += static_cast<unsigned char>(bytes[i]) >= 0x20;
-    m_column = static_cast<std::uint8_t>(m_column + counted); // an 8-bit count: wraps after 255
+    unsigned crs = 0;
+    for (char c : bytes) {
+        auto byte = static_cast<unsigned char>(c);
+        counted += byte >= 0x20;
+        crs += byte == '\r';
+    }
+    unsigned column = m_column + counted;
+    if (crs) {
+        column = 0;
+        for (std::size_t i = bytes.size(); i > 0 && bytes[i - 1] != '\r'; --i)
+            column += static_cast<unsigned char>(bytes[i - 1]) >= 0x20;
+    }
+    m_column = static_cast<std::uint8_t>(column); // an 8-bit count: wraps after 255
     if (m_buffer.size() + bytes.size() > buffer_bytes)
         flush();
     if (bytes.size() > buffer_bytes) {
