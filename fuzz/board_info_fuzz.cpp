@@ -1,0 +1,42 @@
+// The board.inf reader over arbitrary bytes against four items of the item model: the same
+// four texts, or the same stop with "Input past end of file" when the data ends before one.
+
+#include "board_info.h"
+#include "fuzz_support.h"
+#include "stop.h"
+#include "text_model.h"
+
+#include <optional>
+#include <string>
+
+using namespace signupkit;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    fuzz::TextModel model(bytes);
+    std::optional<std::string> items[4];
+    bool model_stops = false;
+    for (auto& item : items) {
+        item = model.read_item();
+        if (!item) {
+            model_stops = true;
+            break;
+        }
+    }
+    auto board_inf = TextReader::from_bytes(bytes, "board.inf");
+    try {
+        BoardInfo info = read_board_info(board_inf);
+        FUZZ_CHECK(!model_stops, "four items where the data ends first");
+        const std::string* got[4] = {&info.board_name, &info.board_line2, &info.board_line3,
+                                     &info.signature_line};
+        for (int i = 0; i < 4; ++i)
+            FUZZ_CHECK(*got[i] == *items[i], "item " + std::to_string(i + 1) + ": " +
+                                                 fuzz::shown(*got[i]) + " instead of " +
+                                                 fuzz::shown(*items[i]));
+        FUZZ_CHECK(board_inf.end_of_input() == model.end_of_input(), "end of input after");
+    } catch (const Stop& stop) {
+        FUZZ_CHECK(stop.kind == StopKind::InputPastEnd && stop.name == "board.inf", stop.detail);
+        FUZZ_CHECK(model_stops, "a stop where the model reads four items");
+    }
+    return 0;
+}
