@@ -1012,6 +1012,18 @@ RunResult lean_run(const Board& board, const std::string& program) {
     return board.run(program);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool under_address_sanitizer = true;
+#elif defined(__has_feature)
+constexpr bool under_address_sanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool under_address_sanitizer = false;
+#endif
+// AddressSanitizer's shadow memory and quarantine of freed blocks count in a program's peak.
+#define SKIP_UNDER_ADDRESS_SANITIZER()                                                             \
+    if (under_address_sanitizer)                                                                   \
+    GTEST_SKIP() << "memory bounds are not measured under AddressSanitizer"
+
 /// The peak memory of `program` on a tiny board, for the baseline of the long-line runs.
 long baseline_kb(const std::string& program) {
     Board board;
@@ -1021,6 +1033,7 @@ long baseline_kb(const std::string& program) {
 } // namespace
 
 TEST(LongLines, LetterBodyInBoundedMemory) {
+    SKIP_UNDER_ADDRESS_SANITIZER();
     const std::size_t length = 4 * mib;
     const int lines = 8;
     long base = baseline_kb("welcomer");
@@ -1050,6 +1063,7 @@ TEST(LongLines, LetterBodyInBoundedMemory) {
 }
 
 TEST(LongLines, BoardInfoItemsInBoundedMemory) {
+    SKIP_UNDER_ADDRESS_SANITIZER();
     const std::size_t length = 4 * mib;
     long base = baseline_kb("welcomer");
     // Items end at a comma or CR; a long unquoted item and a long quoted one.
@@ -1076,6 +1090,7 @@ TEST(LongLines, BoardInfoItemsInBoundedMemory) {
 }
 
 TEST(LongLines, UserDataReportInBoundedMemory) {
+    SKIP_UNDER_ADDRESS_SANITIZER();
     const std::size_t length = 3 * mib;
     long base = baseline_kb("listimport");
     std::vector<std::string> lines = {"User Name: LONG NAME HERE AT COLUMN 12.....",
