@@ -35,6 +35,12 @@ OpenFile::OpenFile(int fd, std::string_view name, std::string path)
     registry().push_back(this);
 }
 
+OpenFile::OpenFile(int fd, std::string_view name, std::string path, const FileIdentity& identity)
+    : m_fd(fd), m_name(name), m_path(std::move(path)), m_device(identity.device),
+      m_inode(identity.inode) {
+    registry().push_back(this);
+}
+
 OpenFile::~OpenFile() {
     // Derived parts are gone by now; their destructors have flushed. Only the descriptor is left.
     if (m_fd >= 0)
@@ -60,7 +66,7 @@ void OpenFile::close() {
 
 void OpenFile::fail(int error) const { throw_errno(error, m_name, m_path); }
 
-std::uint64_t checked_open(int fd, std::string_view name, const std::string& path) {
+FileIdentity checked_identity(int fd, std::string_view name, const std::string& path) {
     if (fd < 0)
         throw_errno(errno, name, path);
     struct stat st {};
@@ -69,7 +75,12 @@ std::uint64_t checked_open(int fd, std::string_view name, const std::string& pat
         ::close(fd);
         throw_errno(error, name, path);
     }
-    return static_cast<std::uint64_t>(st.st_size);
+    return FileIdentity{st.st_dev, st.st_ino, static_cast<std::uint64_t>(st.st_size),
+                        S_ISREG(st.st_mode)};
+}
+
+std::uint64_t checked_open(int fd, std::string_view name, const std::string& path) {
+    return checked_identity(fd, name, path).size;
 }
 
 void refuse_if_open(int fd, std::string_view name, const std::string& path) {

@@ -12,6 +12,14 @@ namespace signupkit {
 
 /// An open host file: its descriptor, the name as the program spells it and the host path.
 /// Registered while open; flushes and closes on destruction (unwinding after a stop included).
+/// What an open file is: found by the one fstat that checks an open.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::uint64_t size = 0;
+    bool regular = false;
+};
+
 class OpenFile {
 public:
     OpenFile(const OpenFile&) = delete;
@@ -26,6 +34,8 @@ public:
 
 protected:
     OpenFile(int fd, std::string_view name, std::string path);
+    /// For a descriptor that checked_identity() has looked at already.
+    OpenFile(int fd, std::string_view name, std::string path, const FileIdentity& identity);
     /// Writes out buffered data; stops on failure.
     virtual void flush() {}
     [[noreturn]] void fail(int error) const;
@@ -48,6 +58,8 @@ private:
 /// Stops with the file layer's message when `fd` is -1 (errno says why) or a directory
 /// ("Path/File access error"); gives the size of the file otherwise.
 std::uint64_t checked_open(int fd, std::string_view name, const std::string& path);
+/// checked_open, giving all that its fstat found.
+FileIdentity checked_identity(int fd, std::string_view name, const std::string& path);
 
 /// Stops with "File already open" when the file behind `fd` is already open in this run
 /// (closing `fd` first).

@@ -22,44 +22,56 @@ constexpr int end_of_file = -1;
 } // namespace
 
 TextReader TextReader::open(std::string_view dos_name) {
-    std::string path = host_path(dos_name);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    checked_open(fd, dos_name, path);
-    return TextReader(fd, dos_name, std::move(path), {});
+    // A name without a directory that exists as spelled is what the lookup would choose: open it
+    // straight away (letters open their bodies once per letter).
+    std::string path(dos_name);
+    int fd = -1;
+    if (dos_name.find_first_of("\\:") == std::string_view::npos)
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        path = host_path(dos_name);
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    FileIdentity identity = checked_identity(fd, dos_name, path);
+    return TextReader(fd, dos_name, std::move(path), {}, identity);
 }
 
 TextReader TextReader::from_bytes(std::string bytes, std::string_view name) {
-    return TextReader(-1, name, std::string(name), std::move(bytes));
+    return TextReader(-1, name, std::string(name), std::move(bytes), FileIdentity{});
 }
 
-TextReader::TextReader(int fd, std::string_view name, std::string path, std::string bytes)
-    : OpenFile(fd, name, std::move(path)), m_buffer(std::move(bytes)), m_from_memory(fd < 0) {}
+TextReader::TextReader(int fd, std::string_view name, std::string path, std::string bytes,
+                       const FileIdentity& identity)
+    : OpenFile(fd, name, std::move(path), identity), m_memory(std::move(bytes)),
+      m_data(m_memory.data()), m_size(m_memory.size()), m_from_memory(fd < 0),
+      m_regular(identity.regular) {}
 
 TextReader::~TextReader() { close_noexcept(); }
 
 int TextReader::peek() {
-    if (m_next == m_buffer.size()) {
-        if (m_from_memory || !is_open())
+    if (m_next == m_size) {
+        if (m_from_memory || !is_open() || m_exhausted)
             return end_of_file;
-        // Read into a block of its own: resizing the string up to a block would first fill it
-        // with zeros, twice per open of a short file (letters open their bodies per letter).
+        // A block of its own, not a string: growing a string to a block would fill it with
+        // zeros first.
         if (!m_block)
             m_block = std::make_unique_for_overwrite<char[]>(block_bytes);
-        m_buffer.clear();
+        ssize_t got;
+        do
+            got = ::read(fd(), m_block.get(), block_bytes);
+        while (got < 0 && errno == EINTR);
+        if (got < 0)
+            fail(errno);
+        m_data = m_block.get();
+        m_size = static_cast<std::size_t>(got);
         m_next = 0;
-        while (true) {
-            ssize_t got = ::read(fd(), m_block.get(), block_bytes);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                fail(errno);
-            m_buffer.assign(m_block.get(), static_cast<std::size_t>(got));
-            break;
-        }
-        if (m_buffer.empty())
+        // A regular file gives less than asked for only at its end: no read to find that out.
+        if (m_regular && m_size < block_bytes)
+            m_exhausted = true;
+        if (m_size == 0)
             return end_of_file;
     }
-    return static_cast<unsigned char>(m_buffer[m_next]);
+    return static_cast<unsigned char>(m_data[m_next]);
 }
 
 int TextReader::get() {
@@ -83,8 +95,8 @@ bool TextReader::cr_continues_line() const { return m_previous_lone_lf; }
 
 void TextReader::take_plain_run(std::string& out) {
     // Most bytes of a line are none of CR, LF, NUL and Ctrl-Z: copy them in one go.
-    const char* begin = m_buffer.data() + m_next;
-    const char* end = m_buffer.data() + m_buffer.size();
+    const char* begin = m_data + m_next;
+    const char* end = m_data + m_size;
     const char* p = begin;
 #ifdef __SSE2__
     // Sixteen bytes at a time while none of them is special.

@@ -35,17 +35,22 @@ public:
     std::string read_item();
 
 private:
-    TextReader(int fd, std::string_view name, std::string path, std::string bytes);
+    TextReader(int fd, std::string_view name, std::string path, std::string bytes,
+               const FileIdentity& identity);
     int peek();
     int get();
     bool cr_continues_line() const;
     void take_plain_run(std::string& out);
     [[noreturn]] void past_end() const;
 
-    std::string m_buffer;
-    std::unique_ptr<char[]> m_block; ///< what one read from the file gets, block_bytes long
+    std::string m_memory;             ///< the bytes of a reader from memory
+    std::unique_ptr<char[]> m_block;  ///< what one read from the file got
+    const char* m_data;               ///< the bytes at hand: m_memory or m_block
+    std::size_t m_size;
     std::size_t m_next = 0;
     bool m_from_memory;
+    bool m_regular;
+    bool m_exhausted = false; ///< a short read of a regular file has met its end
     bool m_hit_end = false;
     int m_previous = -1;          ///< the byte consumed last
     bool m_previous_lone_lf = false; ///< it was a LF that did not directly follow a CR
