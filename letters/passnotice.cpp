@@ -17,12 +17,9 @@ using namespace signupkit;
 
 constexpr std::string_view help_text =
     "Usage: passnotice\n"
-    "Gives every applicant of c:\\hostsys\\bbssup.txt, up to the first empty record, a new\n"
-    "random password. Appends to password.dat a report heading and one line per applicant\n"
-    "(user id and password), and to usrltr.txt a letter with the letterhead from board.inf,\n"
-    "the body of letter.txt, the password and the body of letter2.txt (both read afresh for\n"
-    "every letter). password.dat and usrltr.txt are created readable by their owner only.\n"
-    "c:\\hostsys is $BBS_DRIVE_C/hostsys. Takes no arguments. See passnotice(1).\n";
+    "Gives every applicant of c:\\hostsys\\bbssup.txt a new random password: appends a report to\n"
+    "password.dat and a letter per applicant (board.inf, letter.txt, letter2.txt) to usrltr.txt,\n"
+    "both created owner-only. c:\\hostsys is $BBS_DRIVE_C/hostsys. See passnotice(1).\n";
 
 constexpr std::string_view report_name = "password.dat";
 constexpr std::string_view second_body_name = "letter2.txt";

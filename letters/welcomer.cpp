@@ -14,10 +14,9 @@ using namespace signupkit;
 
 constexpr std::string_view help_text =
     "Usage: welcomer\n"
-    "Appends to usrltr.txt a welcome letter for every applicant of c:\\hostsys\\bbssup.txt,\n"
-    "up to the first empty record: the letterhead from board.inf, the date, the applicant's\n"
-    "mailing block from the sign-up record, and the body text of letter.txt (read afresh for\n"
-    "every letter). c:\\hostsys is $BBS_DRIVE_C/hostsys. Takes no arguments. See welcomer(1).\n";
+    "Appends to usrltr.txt a welcome letter for every applicant of c:\\hostsys\\bbssup.txt, up to\n"
+    "the first empty record, from the letterhead in board.inf and the body text of letter.txt.\n"
+    "c:\\hostsys is $BBS_DRIVE_C/hostsys. Takes no arguments. See welcomer(1).\n";
 
 static void write_welcome_letters() {
     auto signups = SignupFile::open();
