@@ -138,6 +138,14 @@ void TextReader::read_line(std::string& line) {
     while (true) {
         if (peek() != end_of_file)
             take_plain_run(line);
+        // The common end of a line: CR LF after an ordinary byte, both in the block at hand.
+        if (m_next + 1 < m_size && m_data[m_next] == '\r' && m_data[m_next + 1] == '\n' &&
+            !cr_continues_line()) {
+            m_next += 2;
+            m_previous = '\n';
+            m_previous_lone_lf = false;
+            return;
+        }
         int c = peek();
         if (c == end_of_file || c == ctrl_z) {
             m_hit_end = true;
