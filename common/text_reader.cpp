@@ -3,6 +3,7 @@
 #include "host_path.h"
 #include "stop.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -93,7 +94,7 @@ bool TextReader::end_of_input() {
 
 bool TextReader::cr_continues_line() const { return m_previous_lone_lf; }
 
-void TextReader::take_plain_run(std::string& out) {
+void TextReader::take_plain_run(std::string& out, std::size_t keep) {
     // Most bytes of a line are none of CR, LF, NUL and Ctrl-Z: copy them in one go.
     const char* begin = m_data + m_next;
     const char* end = m_data + m_size;
@@ -117,8 +118,10 @@ void TextReader::take_plain_run(std::string& out) {
         ++p;
     if (p == begin)
         return;
-    out.append(begin, p);
-    m_next += static_cast<std::size_t>(p - begin);
+    auto run = static_cast<std::size_t>(p - begin);
+    if (out.size() < keep)
+        out.append(begin, std::min(run, keep - out.size()));
+    m_next += run;
     m_previous = static_cast<unsigned char>(p[-1]);
     m_previous_lone_lf = false;
 }
@@ -131,13 +134,15 @@ std::string TextReader::read_line() {
     return line;
 }
 
-void TextReader::read_line(std::string& line) {
+void TextReader::read_line(std::string& line) { read_line(line, std::string::npos); }
+
+void TextReader::read_line(std::string& line, std::size_t keep) {
     if (end_of_input())
         past_end();
     line.clear();
     while (true) {
         if (peek() != end_of_file)
-            take_plain_run(line);
+            take_plain_run(line, keep);
         // The common end of a line: CR LF after an ordinary byte, both in the block at hand.
         if (m_next + 1 < m_size && m_data[m_next] == '\r' && m_data[m_next + 1] == '\n' &&
             !cr_continues_line()) {
@@ -158,7 +163,7 @@ void TextReader::read_line(std::string& line) {
                 get();
             break;
         }
-        if (c != '\0')
+        if (c != '\0' && line.size() < keep)
             line += static_cast<char>(c);
     }
 }

@@ -27,6 +27,9 @@ public:
     std::string read_line();
     /// read_line into `line`, reusing its storage.
     void read_line(std::string& line);
+    /// read_line that keeps only the first `keep` bytes of the line in `line` (the rest of the
+    /// line is read and dropped): bounded memory for lines of any length.
+    void read_line(std::string& line, std::size_t keep);
     /// The next comma-separated item. Leading blanks are skipped; a quoted item runs to the next
     /// double quote, then blanks and one comma or CR (LF) are consumed; an unquoted item runs to a
     /// comma or CR (both consumed, and a LF right after the CR), drops LFs and the CRs that
@@ -40,7 +43,7 @@ private:
     int peek();
     int get();
     bool cr_continues_line() const;
-    void take_plain_run(std::string& out);
+    void take_plain_run(std::string& out, std::size_t keep);
     [[noreturn]] void past_end() const;
 
     std::string m_memory;             ///< the bytes of a reader from memory

@@ -21,16 +21,14 @@ std::string_view cut(std::string_view line, std::size_t first, std::size_t last)
 bool read_userdat_block(TextReader& report, IndexRecord& record) {
     if (report.end_of_input())
         return false;
-    // One line buffer for every line of every block; of each line only the columns that the
-    // fields are cut from are kept, so a block of long lines costs one line, not thirteen.
+    // Of each line only the columns that the fields are cut from are kept ("Total" lies inside
+    // them too), so a block of long lines costs no more than a block of short ones.
     constexpr std::size_t kept_columns = 60;
-    thread_local std::string line;
     thread_local std::string kept[userdat_block_lines];
     for (int i = 0; i < userdat_block_lines; ++i) {
-        report.read_line(line);
-        if (i < 2 && is_total_line(line))
+        report.read_line(kept[i], kept_columns);
+        if (i < 2 && is_total_line(kept[i]))
             return false;
-        kept[i].assign(line, 0, kept_columns);
     }
     const std::string& name = kept[0];
     const std::string& name_line2 = kept[1];

@@ -144,3 +144,15 @@ TEST_F(TextReaderFile, DirectoryIsAccessError) {
         EXPECT_EQ(stop_message(stop.kind), "Path/File access error");
     }
 }
+
+TEST(TextReader, ReadLineKeepingAPrefix) {
+    auto in = TextReader::from_bytes(std::string("abcdef\r\nx\0y\n\rz\r\nlast", 21));
+    std::string line;
+    in.read_line(line, 3);
+    EXPECT_EQ(line, "abc"); // the rest of the line is read and dropped
+    in.read_line(line, 3);
+    EXPECT_EQ(line, "xy\n");
+    in.read_line(line, 0);
+    EXPECT_EQ(line, ""); // "last" and the NUL after it, all dropped
+    EXPECT_TRUE(in.end_of_input());
+}
