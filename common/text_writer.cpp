@@ -5,6 +5,7 @@
 #include "stop.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +35,21 @@ std::uint64_t append_start(int fd, std::uint64_t size) {
             return size - window + i;
     return size;
 }
+
+/// The column after writing `bytes` at `column`: bytes of 0x20 and above count one, CR resets
+/// the count, and the count wraps after 255.
+std::uint8_t column_after(std::uint8_t column, std::string_view bytes) {
+    const char* first = bytes.data();
+    const char* end = first + bytes.size();
+    unsigned count = column;
+    if (const void* cr = ::memrchr(first, '\r', bytes.size())) {
+        first = static_cast<const char*>(cr) + 1; // only what follows the last CR counts
+        count = 0;
+    }
+    for (const char* p = first; p < end; ++p) // a sum that vectorises
+        count += static_cast<unsigned char>(*p) >= 0x20;
+    return static_cast<std::uint8_t>(count);
+}
 } // namespace
 
 TextWriter TextWriter::open(std::string_view dos_name, TextMode mode, mode_t create_mode) {
@@ -61,36 +77,32 @@ TextWriter TextWriter::open(std::string_view dos_name, TextMode mode, mode_t cre
 
 TextWriter::TextWriter(int fd, std::string_view name, std::string path, std::uint64_t start,
                        std::uint64_t old_end)
-    : OpenFile(fd, name, std::move(path)), m_position(start), m_old_end(old_end) {
-    m_buffer.reserve(buffer_bytes);
-}
+    : OpenFile(fd, name, std::move(path)),
+      m_buffer(std::make_unique_for_overwrite<char[]>(buffer_bytes)), m_position(start),
+      m_old_end(old_end) {}
 
 TextWriter::~TextWriter() { close_noexcept(); }
 
 void TextWriter::put(std::string_view bytes) {
-    // Two sums that vectorise: the counted bytes, and whether a CR is among them. Only a text
-    // with a CR (a line end) needs the byte-by-byte count after the last CR.
-    unsigned counted = 0;
-    unsigned crs = 0;
-    for (char c : bytes) {
-        auto byte = static_cast<unsigned char>(c);
-        counted += byte >= 0x20;
-        crs += byte == '\r';
-    }
-    unsigned column = m_column + counted;
-    if (crs) {
-        column = 0;
-        for (std::size_t i = bytes.size(); i > 0 && bytes[i - 1] != '\r'; --i)
-            column += static_cast<unsigned char>(bytes[i - 1]) >= 0x20;
-    }
-    m_column = static_cast<std::uint8_t>(column); // an 8-bit count: wraps after 255
-    if (m_buffer.size() + bytes.size() > buffer_bytes)
+    if (m_used + bytes.size() > buffer_bytes)
         flush();
     if (bytes.size() > buffer_bytes) {
+        m_column = column_after(m_column, bytes);
         write_out(bytes); // a long item goes straight out, not through a copy
-    } else {
-        m_buffer.append(bytes);
+        return;
     }
+    std::memcpy(m_buffer.get() + m_used, bytes.data(), bytes.size());
+    m_used += bytes.size();
+}
+
+void TextWriter::count_columns() const {
+    m_column = column_after(m_column, {m_buffer.get() + m_counted, m_used - m_counted});
+    m_counted = m_used;
+}
+
+std::uint8_t TextWriter::column() const {
+    count_columns();
+    return m_column;
 }
 
 void TextWriter::blanks(std::size_t count) {
@@ -113,7 +125,7 @@ TextWriter& TextWriter::number(float value) {
 }
 
 TextWriter& TextWriter::zone() {
-    blanks(14 - m_column % 14);
+    blanks(14 - column() % 14);
     return *this;
 }
 
@@ -122,13 +134,13 @@ TextWriter& TextWriter::line_end() {
     return *this;
 }
 
-TextWriter& TextWriter::tab(int column) {
-    if (column < 1)
-        column = 1;
-    auto target = static_cast<std::uint8_t>((column - 1) % 255);
-    if (m_column > target)
+TextWriter& TextWriter::tab(int to_column) {
+    if (to_column < 1)
+        to_column = 1;
+    auto target = static_cast<std::uint8_t>((to_column - 1) % 255);
+    if (column() > target)
         line_end();
-    blanks(target - m_column);
+    blanks(target - column());
     return *this;
 }
 
@@ -143,7 +155,8 @@ void TextWriter::write_out(std::string_view bytes) {
             // What did not go out cannot: drop it, so the close that follows the stop does
             // not fail a second time and report it twice.
             int error = errno;
-            m_buffer.clear();
+            m_used = 0;
+            m_counted = 0;
             fail(error);
         }
         done += static_cast<std::size_t>(put_bytes);
@@ -153,8 +166,10 @@ void TextWriter::write_out(std::string_view bytes) {
 }
 
 void TextWriter::flush() {
-    write_out(m_buffer);
-    m_buffer.clear();
+    count_columns();
+    write_out({m_buffer.get(), m_used});
+    m_used = 0;
+    m_counted = 0;
     // Appending over a Ctrl-Z: what lay past the old end marker is stale; cut it once the new
     // text is out, so it does not reappear after the new text.
     if (m_wrote_any && m_position < m_old_end) {

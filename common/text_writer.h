@@ -4,6 +4,7 @@
 #include "open_file.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -36,7 +37,7 @@ public:
     TextWriter& tab(int column);
 
     /// The 8-bit column count: characters counted on the current line.
-    std::uint8_t column() const { return m_column; }
+    std::uint8_t column() const;
 
 private:
     TextWriter(int fd, std::string_view name, std::string path, std::uint64_t start,
@@ -45,12 +46,17 @@ private:
     void write_out(std::string_view bytes);
     void put(std::string_view bytes);
     void blanks(std::size_t count);
+    void count_columns() const;
 
-    std::string m_buffer;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_used = 0;    ///< bytes in the buffer
     std::uint64_t m_position;  ///< where the buffer goes in the file
     std::uint64_t m_old_end;   ///< the file's length when opened
     bool m_wrote_any = false;
-    std::uint8_t m_column = 0;
+    // Columns are counted when asked for or when the buffer goes out, not per item: m_column
+    // holds the count after the first m_counted bytes of the buffer.
+    mutable std::size_t m_counted = 0;
+    mutable std::uint8_t m_column = 0;
 };
 
 } // namespace signupkit
