@@ -61,6 +61,23 @@ std::uint64_t RecordFile::offset_of(std::uint64_t record_number) const {
     return (record_number - 1) * m_record_length;
 }
 
+std::size_t RecordFile::read_at(std::uint64_t offset, char* into, std::size_t count) {
+    std::size_t got = 0;
+    while (got < count) {
+        ssize_t n = ::pread(fd(), into + got, count - got, static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            m_cache_bytes = 0;
+            fail(errno);
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
 ReadResult RecordFile::read(std::uint64_t record_number, char* buffer, std::size_t length) {
     std::uint64_t offset = offset_of(record_number);
     flush();
@@ -68,25 +85,16 @@ ReadResult RecordFile::read(std::uint64_t record_number, char* buffer, std::size
     while (copied < length) {
         std::uint64_t at = offset + copied;
         bool in_cache = at >= m_cache_offset && at < m_cache_offset + m_cache_bytes;
+        if (!in_cache && length - copied >= block_bytes) {
+            // What fills a block or more goes straight into the buffer.
+            copied += read_at(at, buffer + copied, length - copied);
+            break;
+        }
         if (!in_cache) {
             if (m_cache.empty())
-                m_cache.resize(std::max(block_bytes, length));
+                m_cache.resize(block_bytes);
             m_cache_offset = at;
-            m_cache_bytes = 0;
-            while (m_cache_bytes < m_cache.size()) {
-                ssize_t got = ::pread(fd(), m_cache.data() + m_cache_bytes,
-                                      m_cache.size() - m_cache_bytes,
-                                      static_cast<off_t>(at + m_cache_bytes));
-                if (got < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    m_cache_bytes = 0;
-                    fail(errno);
-                }
-                if (got == 0)
-                    break;
-                m_cache_bytes += static_cast<std::size_t>(got);
-            }
+            m_cache_bytes = read_at(at, m_cache.data(), m_cache.size());
             if (m_cache_bytes == 0)
                 break;
         }

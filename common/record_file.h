@@ -33,7 +33,8 @@ public:
     ~RecordFile() override;
 
     /// Copies up to `length` bytes of record n (n >= 1, else "Bad record number") into
-    /// `buffer`; bytes past the end of the file become NUL. Reads ahead in large blocks.
+    /// `buffer`; bytes past the end of the file become NUL. Reads ahead in large blocks; a read
+    /// of a block or more (e.g. many records at once) goes straight into `buffer`.
     ReadResult read(std::uint64_t record_number, char* buffer, std::size_t length);
     /// Puts record_length bytes at record n, replacing what is there. Writes are collected and
     /// written out in large blocks; a later read, close or stop writes them out first.
@@ -48,6 +49,8 @@ private:
                bool readable);
     void flush() override;
     std::uint64_t offset_of(std::uint64_t record_number) const;
+    /// Up to `count` bytes at `offset` into `into`: fewer only at the end of the file.
+    std::size_t read_at(std::uint64_t offset, char* into, std::size_t count);
 
     std::size_t m_record_length;
     bool m_readable;
