@@ -1,11 +1,14 @@
 #include "hits.h"
 
-#include <algorithm>
+#include "key_runs.h"
+
 #include <array>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
-#include <vector>
+#include <span>
+#include <utility>
 
 namespace signupkit {
 
@@ -88,26 +91,13 @@ void for_each_candidate_hit(IndexFile& candidates, IndexFile& index, Enumeration
 
 namespace {
 
-// One key of one index record in the table of one test. Keys are the compared bytes (8 at
-// most) packed into an integer: equal integers are equal bytes, blanks and NULs included.
-struct KeyEntry {
-    std::uint64_t key;
-    std::uint32_t record_number;
-};
-
-std::uint64_t key_of(const char* bytes, std::size_t count) {
-    std::uint64_t key = 0;
-    std::memcpy(&key, bytes, count);
-    return key;
-}
-
-// The index in memory: its records, and per test the (key, record number) pairs sorted, so
-// that the records sharing a key are one run in ascending record order.
+// The index in memory: its records, and per test the runs of record numbers sharing a key.
 class IndexTables {
 public:
     // What the tables of one record hold; the estimate is made from the file's length before
     // anything is read.
-    static constexpr std::size_t bytes_per_record = sizeof(IndexRecord) + 3 * sizeof(KeyEntry);
+    static constexpr std::size_t bytes_per_record =
+        sizeof(IndexRecord) + 3 * KeyRuns::bytes_per_record;
 
     // Reads the index as the inner loop does: records 1, 2, ... up to the first that finds
     // nothing or after the first that comes up short (its missing bytes NUL), which is
@@ -115,37 +105,43 @@ public:
     static std::optional<IndexTables> load(IndexFile& index, std::size_t address_prefix,
                                            std::size_t memory_budget) {
         std::uint64_t count = record_count(index.file().size());
-        if (count > std::numeric_limits<std::uint32_t>::max() ||
+        if (count >= std::numeric_limits<std::uint32_t>::max() ||
             count > memory_budget / bytes_per_record)
             return std::nullopt;
-        std::optional<IndexTables> tables(std::in_place);
-        std::vector<IndexRecord>& records = tables->m_records;
-        records.reserve(static_cast<std::size_t>(count));
-        IndexRecord record;
-        for (std::uint64_t j = 1;; ++j) {
-            ReadResult read = index.read(j, record);
-            if (read.found_nothing())
-                break;
-            if (j > count) // the file grew since its length was taken: keep to the budget
-                return std::nullopt;
-            records.push_back(record);
-            if (read.came_up_short())
-                break;
+        auto records = std::make_unique_for_overwrite<IndexRecord[]>(count);
+        ReadResult read = index.file().read(1, reinterpret_cast<char*>(records.get()),
+                                            static_cast<std::size_t>(count) * sizeof(IndexRecord));
+        // The file grew since its length was taken: keep to the budget.
+        char more;
+        if (read.whole && !index.file().read(count + 1, &more, 1).found_nothing())
+            return std::nullopt;
+        // Or it shrank: the records are those that were there.
+        auto n = static_cast<std::size_t>(record_count(read.bytes));
+        std::optional<IndexTables> tables(std::in_place, std::move(records), n);
+        auto keys = [&](std::size_t j) {
+            const IndexRecord& user = tables->m_records[j];
+            return std::array<std::uint64_t, 3>{key_of(user.birthday, sizeof user.birthday),
+                                                key_of(user.phone4, sizeof user.phone4),
+                                                key_of(user.address, address_prefix)};
+        };
+        constexpr std::size_t ahead = 16; // records whose slots are fetched ahead
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j + ahead < n) {
+                std::array<std::uint64_t, 3> later = keys(j + ahead);
+                for (std::size_t t = 0; t < 3; ++t)
+                    tables->m_runs[t].prefetch(later[t]);
+            }
+            std::array<std::uint64_t, 3> now = keys(j);
+            for (std::size_t t = 0; t < 3; ++t)
+                tables->m_runs[t].add(now[t]);
         }
-        for (std::vector<KeyEntry>& table : tables->m_tables)
-            table.reserve(records.size());
-        for (std::uint32_t j = 1; j <= records.size(); ++j) {
-            const IndexRecord& user = records[j - 1];
-            tables->m_tables[0].push_back({key_of(user.birthday, sizeof user.birthday), j});
-            tables->m_tables[1].push_back({key_of(user.phone4, sizeof user.phone4), j});
-            tables->m_tables[2].push_back({key_of(user.address, address_prefix), j});
-        }
-        for (std::vector<KeyEntry>& table : tables->m_tables)
-            std::sort(table.begin(), table.end(), [](const KeyEntry& a, const KeyEntry& b) {
-                return a.key != b.key ? a.key < b.key : a.record_number < b.record_number;
-            });
+        for (KeyRuns& runs : tables->m_runs)
+            runs.finish();
         return tables;
     }
+
+    IndexTables(std::unique_ptr<IndexRecord[]> records, std::size_t count)
+        : m_records(std::move(records)), m_runs{KeyRuns(count), KeyRuns(count), KeyRuns(count)} {}
 
     static std::uint64_t record_count(std::uint64_t length) {
         return (length + index_record_length - 1) / index_record_length;
@@ -159,36 +155,47 @@ public:
     // record's key of that test, in (record number, test) order: the order of the nested loop.
     template <class Visit>
     void for_each_match(const std::array<std::uint64_t, 3>& keys, Visit&& visit) const {
-        std::array<const KeyEntry*, 3> at{}, end{};
-        for (std::size_t t = 0; t < 3; ++t) {
-            const std::vector<KeyEntry>& table = m_tables[t];
-            auto [first, last] = std::equal_range(
-                table.begin(), table.end(), KeyEntry{keys[t], 0},
-                [](const KeyEntry& a, const KeyEntry& b) { return a.key < b.key; });
-            at[t] = table.data() + (first - table.begin());
-            end[t] = table.data() + (last - table.begin());
-        }
+        std::array<std::span<const std::uint32_t>, 3> runs;
+        for (std::size_t t = 0; t < 3; ++t)
+            runs[t] = m_runs[t].find(keys[t]);
+        // The matched records lie anywhere in the index: they are visited a batch at a time,
+        // the batch's records fetched into the cache together rather than one miss at a time.
+        constexpr std::size_t batch_size = 64;
+        std::array<std::pair<std::uint32_t, DupTest>, batch_size> batch;
+        std::size_t batched = 0;
+        auto visit_batch = [&] {
+            for (std::size_t b = 0; b < batched; ++b) {
+                const char* bytes = record(batch[b].first).bytes();
+                for (std::size_t at = 0; at < sizeof(IndexRecord); at += 64)
+                    __builtin_prefetch(bytes + at);
+                __builtin_prefetch(bytes + sizeof(IndexRecord) - 1);
+            }
+            for (std::size_t b = 0; b < batched; ++b)
+                visit(batch[b].first, batch[b].second);
+            batched = 0;
+        };
+        std::array<std::size_t, 3> at{};
         for (;;) {
             std::uint32_t next = std::numeric_limits<std::uint32_t>::max();
-            bool any = false;
             for (std::size_t t = 0; t < 3; ++t)
-                if (at[t] != end[t] && (!any || at[t]->record_number < next)) {
-                    next = at[t]->record_number;
-                    any = true;
-                }
-            if (!any)
-                return;
+                if (at[t] < runs[t].size() && runs[t][at[t]] < next)
+                    next = runs[t][at[t]];
+            if (next == std::numeric_limits<std::uint32_t>::max())
+                break;
             for (std::size_t t = 0; t < 3; ++t)
-                if (at[t] != end[t] && at[t]->record_number == next) {
-                    visit(next, static_cast<DupTest>(t));
+                if (at[t] < runs[t].size() && runs[t][at[t]] == next) {
+                    batch[batched++] = {next, static_cast<DupTest>(t)};
                     ++at[t];
                 }
+            if (batched + 3 > batch_size)
+                visit_batch();
         }
+        visit_batch();
     }
 
 private:
-    std::vector<IndexRecord> m_records;
-    std::array<std::vector<KeyEntry>, 3> m_tables; // in test order
+    std::unique_ptr<IndexRecord[]> m_records;
+    std::array<KeyRuns, 3> m_runs; // in test order
 };
 
 } // namespace

@@ -1,0 +1,67 @@
+#include "key_runs.h"
+
+#include <bit>
+
+namespace signupkit {
+
+KeyRuns::KeyRuns(std::size_t count)
+    : m_mask(std::bit_ceil(2 * count) - 1), // at most half full; 4 slots a record at most
+      m_slots(std::make_unique<std::uint32_t[]>(m_mask + 1)),
+      m_runs(std::make_unique_for_overwrite<Run[]>(count)),
+      m_run_of(std::make_unique_for_overwrite<std::uint32_t[]>(count)),
+      m_numbers(std::make_unique_for_overwrite<std::uint32_t[]>(count)) {}
+
+std::size_t KeyRuns::home_slot(std::uint64_t key) const {
+    // Keys are text bytes: mix them all into the low bits before masking.
+    std::uint64_t mixed = key ^ (key >> 33);
+    mixed *= 0xff51afd7ed558ccdULL;
+    mixed ^= mixed >> 33;
+    return static_cast<std::size_t>(mixed) & m_mask;
+}
+
+void KeyRuns::prefetch(std::uint64_t key) const {
+    __builtin_prefetch(&m_slots[home_slot(key)]);
+}
+
+std::size_t KeyRuns::slot_of(std::uint64_t key) const {
+    std::size_t slot = home_slot(key);
+    while (m_slots[slot] != 0 && m_runs[m_slots[slot] - 1].key != key)
+        slot = (slot + 1) & m_mask;
+    return slot;
+}
+
+void KeyRuns::add(std::uint64_t key) {
+    std::size_t slot = slot_of(key);
+    if (m_slots[slot] == 0) {
+        m_runs[m_run_count] = {key, 0, 0};
+        m_slots[slot] = ++m_run_count;
+    }
+    std::uint32_t run = m_slots[slot] - 1;
+    ++m_runs[run].count;
+    m_run_of[m_added++] = run;
+}
+
+void KeyRuns::finish() {
+    std::uint32_t first = 0;
+    for (std::uint32_t r = 0; r < m_run_count; ++r) {
+        m_runs[r].first = first;
+        first += m_runs[r].count;
+        m_runs[r].count = 0;
+    }
+    // Records in ascending order: each run fills in ascending order too.
+    for (std::uint32_t j = 0; j < m_added; ++j) {
+        Run& run = m_runs[m_run_of[j]];
+        m_numbers[run.first + run.count++] = j + 1;
+    }
+    m_run_of.reset();
+}
+
+std::span<const std::uint32_t> KeyRuns::find(std::uint64_t key) const {
+    std::uint32_t run = m_slots[slot_of(key)];
+    if (run == 0)
+        return {};
+    const Run& found = m_runs[run - 1];
+    return {m_numbers.get() + found.first, found.count};
+}
+
+} // namespace signupkit

@@ -1,0 +1,56 @@
+#pragma once
+// The index records of one screening test grouped by key: for every key, the ascending list of
+// the record numbers that carry it. Keys are the compared bytes (8 at most) packed into an
+// integer: equal integers are equal bytes, blanks and NULs included.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+
+namespace signupkit {
+
+inline std::uint64_t key_of(const char* bytes, std::size_t count) {
+    std::uint64_t key = 0;
+    std::memcpy(&key, bytes, count);
+    return key;
+}
+
+class KeyRuns {
+public:
+    /// What the runs of `count` records may hold at most, in bytes per record.
+    static constexpr std::size_t bytes_per_record = 40;
+
+    /// Room for `count` records, numbered from 1; add() them in ascending record order.
+    explicit KeyRuns(std::size_t count);
+    void add(std::uint64_t key);
+    /// Fetches the table slot of `key` into the cache ahead of an add() or find(): the slots
+    /// of a big index lie far apart.
+    void prefetch(std::uint64_t key) const;
+    /// Once every record is added: puts each record's number into the run of its key.
+    void finish();
+
+    /// The record numbers whose key is `key`, ascending (empty when none).
+    std::span<const std::uint32_t> find(std::uint64_t key) const;
+
+private:
+    struct Run {
+        std::uint64_t key;
+        std::uint32_t first; ///< where its numbers start in m_numbers
+        std::uint32_t count;
+    };
+    std::size_t home_slot(std::uint64_t key) const;
+    std::size_t slot_of(std::uint64_t key) const;
+
+    // An open-addressing table at most half full: each slot 0 (free) or a run number + 1.
+    std::size_t m_mask;
+    std::unique_ptr<std::uint32_t[]> m_slots;
+    std::unique_ptr<Run[]> m_runs;
+    std::uint32_t m_run_count = 0;
+    std::unique_ptr<std::uint32_t[]> m_run_of; ///< the run of each record, until finish()
+    std::unique_ptr<std::uint32_t[]> m_numbers;
+    std::uint32_t m_added = 0;
+};
+
+} // namespace signupkit
