@@ -22,11 +22,12 @@ bool read_userdat_block(TextReader& report, IndexRecord& record) {
     if (report.end_of_input())
         return false;
     // Of each line only the columns that the fields are cut from are kept ("Total" lies inside
-    // them too), so a block of long lines costs no more than a block of short ones.
-    constexpr std::size_t kept_columns = 60;
+    // them too), so a block of long lines costs no more than a block of short ones; the lines
+    // that give no field keep nothing.
+    constexpr std::size_t kept_columns[userdat_block_lines] = {40, 40, 60, 40, 40, 0, 29};
     thread_local std::string kept[userdat_block_lines];
     for (int i = 0; i < userdat_block_lines; ++i) {
-        report.read_line(kept[i], kept_columns);
+        report.read_line(kept[i], kept_columns[i]);
         if (i < 2 && is_total_line(kept[i]))
             return false;
     }
