@@ -37,18 +37,14 @@ std::uint64_t append_start(int fd, std::uint64_t size) {
 }
 
 /// The column after writing `bytes` at `column`: bytes of 0x20 and above count one, CR resets
-/// the count, and the count wraps after 255.
+/// the count, and the count wraps after 255. Only what follows the last CR is looked at, which
+/// in text made of lines is a few bytes at the end.
 std::uint8_t column_after(std::uint8_t column, std::string_view bytes) {
-    const char* first = bytes.data();
-    const char* end = first + bytes.size();
-    unsigned count = column;
-    if (const void* cr = ::memrchr(first, '\r', bytes.size())) {
-        first = static_cast<const char*>(cr) + 1; // only what follows the last CR counts
-        count = 0;
-    }
-    for (const char* p = first; p < end; ++p) // a sum that vectorises
-        count += static_cast<unsigned char>(*p) >= 0x20;
-    return static_cast<std::uint8_t>(count);
+    unsigned count = 0;
+    std::size_t i = bytes.size();
+    for (; i > 0 && bytes[i - 1] != '\r'; --i)
+        count += static_cast<unsigned char>(bytes[i - 1]) >= 0x20;
+    return static_cast<std::uint8_t>(i > 0 ? count : column + count);
 }
 } // namespace
 
@@ -106,12 +102,13 @@ std::uint8_t TextWriter::column() const {
 }
 
 void TextWriter::blanks(std::size_t count) {
-    static const std::string spaces(256, ' ');
-    while (count > 0) {
-        std::size_t n = count < spaces.size() ? count : spaces.size();
-        put(std::string_view(spaces).substr(0, n));
-        count -= n;
-    }
+    // Fewer than 256, after the columns are counted: the count after them is known.
+    if (m_used + count > buffer_bytes)
+        flush();
+    std::memset(m_buffer.get() + m_used, ' ', count);
+    m_used += count;
+    m_counted = m_used;
+    m_column = static_cast<std::uint8_t>(m_column + count);
 }
 
 TextWriter& TextWriter::text(std::string_view item) {
