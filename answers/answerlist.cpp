@@ -27,9 +27,8 @@ static void list_answers(int question) {
     report.text("     Question " + std::to_string(question) + " Report for : ")
         .text(date_text())
         .line_end();
-    SignupRecord record;
     for (std::uint64_t r = 1;; ++r) {
-        ReadResult read = signups.read(r, record);
+        auto [read, record] = signups.view(r);
         if (read.found_nothing())
             break;
         report.text("UserID").zone().text("").zone().text("").zone().text("Question Answer:").line_end();

@@ -107,6 +107,20 @@ ReadResult RecordFile::read(std::uint64_t record_number, char* buffer, std::size
     return ReadResult{copied, copied == length};
 }
 
+const char* RecordFile::view(std::uint64_t record_number, std::size_t length) {
+    std::uint64_t offset = offset_of(record_number);
+    flush();
+    if (offset < m_cache_offset || offset + length > m_cache_offset + m_cache_bytes) {
+        if (m_cache.empty())
+            m_cache.resize(block_bytes);
+        m_cache_offset = offset; // the block starts at the record, so that it holds it whole
+        m_cache_bytes = read_at(offset, m_cache.data(), m_cache.size());
+        if (m_cache_bytes < length)
+            return nullptr;
+    }
+    return m_cache.data() + (offset - m_cache_offset);
+}
+
 void RecordFile::write(std::uint64_t record_number, const char* data) {
     std::uint64_t offset = offset_of(record_number);
     m_cache_bytes = 0;

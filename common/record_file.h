@@ -36,6 +36,10 @@ public:
     /// `buffer`; bytes past the end of the file become NUL. Reads ahead in large blocks; a read
     /// of a block or more (e.g. many records at once) goes straight into `buffer`.
     ReadResult read(std::uint64_t record_number, char* buffer, std::size_t length);
+    /// The first `length` bytes (at most a block) of record n where they lie in the read-ahead
+    /// block, read ahead as read() does; nullptr when the file does not hold them all (read()
+    /// then gives the short read). Valid until the next call on this file.
+    const char* view(std::uint64_t record_number, std::size_t length);
     /// Puts record_length bytes at record n, replacing what is there. Writes are collected and
     /// written out in large blocks; a later read, close or stop writes them out first.
     void write(std::uint64_t record_number, const char* data);

@@ -18,6 +18,14 @@ ReadResult SignupFile::read(std::uint64_t record_number, SignupRecord& record) {
     return result;
 }
 
+SignupFile::View SignupFile::view(std::uint64_t record_number) {
+    if (const char* bytes = m_file.view(record_number, sizeof(SignupRecord))) {
+        m_end_of_input = false;
+        return {ReadResult{m_read_length, true}, *reinterpret_cast<const SignupRecord*>(bytes)};
+    }
+    return {read(record_number, m_short), m_short};
+}
+
 bool is_empty_record(const SignupRecord& record) {
     auto value = [](char c) { return c >= '0' && c <= '9' ? c - '0' : 0; };
     return value(record.record_head[0]) + value(record.record_head[1]) == 0;

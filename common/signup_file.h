@@ -22,11 +22,20 @@ public:
     /// Reads record n into `record`: missing bytes are NUL; bytes past the read length are
     /// NUL too. Sets the end-of-input state: true after a read that came up short.
     ReadResult read(std::uint64_t record_number, SignupRecord& record);
+    /// What read() gives, without copying a whole record: `record` shows it in the read-ahead
+    /// block (there unused_1015 is the file's byte, also with a read length of 1015), or a copy
+    /// that read() made when the file ends inside it. Valid until the next read.
+    struct View {
+        ReadResult result;
+        const SignupRecord& record;
+    };
+    View view(std::uint64_t record_number);
     bool end_of_input() const { return m_end_of_input; }
 
 private:
     explicit SignupFile(std::size_t read_length);
     RecordFile m_file;
+    SignupRecord m_short; ///< the copy that view() gives of a record the file ends inside
     std::size_t m_read_length;
     bool m_end_of_input = false;
 };

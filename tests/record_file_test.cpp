@@ -34,12 +34,44 @@ TEST_F(SignupFileTest, EveryTruncationReadsAsDescribed) {
                     char expected = i < available ? static_cast<char>('0' + n) : '\0';
                     ASSERT_EQ(record.bytes()[i], expected) << "record " << n << " byte " << i;
                 }
+                // The view gives the same, the bytes past the read length aside.
+                auto [viewed, in_place] = file.view(n);
+                EXPECT_EQ(viewed.bytes, result.bytes);
+                EXPECT_EQ(viewed.whole, result.whole);
+                EXPECT_EQ(file.end_of_input(), available < read_length);
+                EXPECT_EQ(std::string_view(in_place.bytes(), read_length),
+                          std::string_view(record.bytes(), read_length));
             }
             // Reading record 1 again makes the end-of-input state false again.
             if (length >= 1016) {
                 file.read(1, record);
                 EXPECT_FALSE(file.end_of_input());
             }
+        }
+    }
+}
+
+TEST_F(SignupFileTest, ViewsAcrossReadAheadBlocksGiveWhatReadGives) {
+    // Enough records of distinct bytes to fill several read-ahead blocks, the last one short.
+    constexpr int count = 700;
+    std::string bytes;
+    for (int n = 0; n < count; ++n)
+        for (std::size_t i = 0; i < 1018; ++i)
+            bytes += static_cast<char>('A' + (n * 7 + i) % 53);
+    bytes.resize(bytes.size() - 400);
+    write_file("hostsys/bbssup.txt", bytes);
+    auto file = SignupFile::open();
+    SignupRecord record;
+    for (int pass = 0; pass < 2; ++pass) { // forward, then backward
+        for (int k = 1; k <= count + 1; ++k) {
+            std::uint64_t n = pass == 0 ? k : count + 2 - k;
+            SCOPED_TRACE(n);
+            ReadResult result = file.read(n, record);
+            auto [viewed, in_place] = file.view(n);
+            ASSERT_EQ(viewed.bytes, result.bytes);
+            ASSERT_EQ(viewed.whole, result.whole);
+            ASSERT_EQ(std::string_view(in_place.bytes(), signup_read_length),
+                      std::string_view(record.bytes(), signup_read_length));
         }
     }
 }
