@@ -1,11 +1,11 @@
 #include "hits.h"
 
+#include "big_array.h"
 #include "key_runs.h"
 
 #include <array>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -108,8 +108,8 @@ public:
         if (count >= std::numeric_limits<std::uint32_t>::max() ||
             count > memory_budget / bytes_per_record)
             return std::nullopt;
-        auto records = std::make_unique_for_overwrite<IndexRecord[]>(count);
-        ReadResult read = index.file().read(1, reinterpret_cast<char*>(records.get()),
+        BigArray<IndexRecord> records(static_cast<std::size_t>(count));
+        ReadResult read = index.file().read(1, records.data()->bytes(),
                                             static_cast<std::size_t>(count) * sizeof(IndexRecord));
         // The file grew since its length was taken: keep to the budget.
         char more;
@@ -140,7 +140,7 @@ public:
         return tables;
     }
 
-    IndexTables(std::unique_ptr<IndexRecord[]> records, std::size_t count)
+    IndexTables(BigArray<IndexRecord> records, std::size_t count)
         : m_records(std::move(records)), m_runs{KeyRuns(count), KeyRuns(count), KeyRuns(count)} {}
 
     static std::uint64_t record_count(std::uint64_t length) {
@@ -194,7 +194,7 @@ public:
     }
 
 private:
-    std::unique_ptr<IndexRecord[]> m_records;
+    BigArray<IndexRecord> m_records;
     std::array<KeyRuns, 3> m_runs; // in test order
 };
 

@@ -6,10 +6,7 @@ namespace signupkit {
 
 KeyRuns::KeyRuns(std::size_t count)
     : m_mask(std::bit_ceil(2 * count) - 1), // at most half full; 4 slots a record at most
-      m_slots(std::make_unique<std::uint32_t[]>(m_mask + 1)),
-      m_runs(std::make_unique_for_overwrite<Run[]>(count)),
-      m_run_of(std::make_unique_for_overwrite<std::uint32_t[]>(count)),
-      m_numbers(std::make_unique_for_overwrite<std::uint32_t[]>(count)) {}
+      m_slots(m_mask + 1), m_runs(count), m_run_of(count), m_numbers(count) {}
 
 std::size_t KeyRuns::home_slot(std::uint64_t key) const {
     // Keys are text bytes: mix them all into the low bits before masking.
@@ -53,7 +50,7 @@ void KeyRuns::finish() {
         Run& run = m_runs[m_run_of[j]];
         m_numbers[run.first + run.count++] = j + 1;
     }
-    m_run_of.reset();
+    m_run_of = {};
 }
 
 std::span<const std::uint32_t> KeyRuns::find(std::uint64_t key) const {
@@ -61,7 +58,7 @@ std::span<const std::uint32_t> KeyRuns::find(std::uint64_t key) const {
     if (run == 0)
         return {};
     const Run& found = m_runs[run - 1];
-    return {m_numbers.get() + found.first, found.count};
+    return {m_numbers.data() + found.first, found.count};
 }
 
 } // namespace signupkit

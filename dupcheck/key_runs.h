@@ -3,10 +3,11 @@
 // the record numbers that carry it. Keys are the compared bytes (8 at most) packed into an
 // integer: equal integers are equal bytes, blanks and NULs included.
 
+#include "big_array.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <span>
 
 namespace signupkit {
@@ -45,11 +46,11 @@ private:
 
     // An open-addressing table at most half full: each slot 0 (free) or a run number + 1.
     std::size_t m_mask;
-    std::unique_ptr<std::uint32_t[]> m_slots;
-    std::unique_ptr<Run[]> m_runs;
+    BigArray<std::uint32_t> m_slots;
+    BigArray<Run> m_runs;
     std::uint32_t m_run_count = 0;
-    std::unique_ptr<std::uint32_t[]> m_run_of; ///< the run of each record, until finish()
-    std::unique_ptr<std::uint32_t[]> m_numbers;
+    BigArray<std::uint32_t> m_run_of; ///< the run of each record, until finish()
+    BigArray<std::uint32_t> m_numbers;
     std::uint32_t m_added = 0;
 };
 
