@@ -13,7 +13,7 @@
 namespace signupkit {
 
 namespace {
-constexpr std::size_t buffer_bytes = 64 * 1024;
+constexpr std::size_t buffer_bytes = 256 * 1024;
 constexpr std::size_t ctrl_z_window = 128;
 constexpr char ctrl_z = 0x1A;
 

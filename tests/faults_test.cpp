@@ -757,7 +757,7 @@ TEST(Interrupted, ListImportLeavesRecordsFromOneRewritten) {
     std::cout << "listimport killed: records 1.." << k << " rewritten of " << users << "\n";
 }
 
-// welcomer killed: letters reach usrltr.txt in blocks of up to 64 KiB, so the old text stays and
+// welcomer killed: letters reach usrltr.txt in blocks of up to 256 KiB, so the old text stays and
 // the new text is the start of the full run's, its last letter perhaps cut. The operator cuts
 // the file back to its last form feed line before printing, or prints it and discards the last
 // page, then runs welcomer again for the applicants whose letters are missing.
