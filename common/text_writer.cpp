@@ -46,6 +46,26 @@ std::uint8_t column_after(std::uint8_t column, std::string_view bytes) {
         count += static_cast<unsigned char>(bytes[i - 1]) >= 0x20;
     return static_cast<std::uint8_t>(i > 0 ? count : column + count);
 }
+
+/// memcpy for the short items that text is made of, without a call: two copies of a fixed
+/// size that overlap cover every length from that size to twice it.
+inline void copy_item(char* to, const char* from, std::size_t n) {
+    if (n > 32) {
+        std::memcpy(to, from, n);
+    } else if (n >= 16) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            to[i] = from[i];
+    }
+}
 } // namespace
 
 TextWriter TextWriter::open(std::string_view dos_name, TextMode mode, mode_t create_mode) {
@@ -87,7 +107,7 @@ void TextWriter::put(std::string_view bytes) {
         write_out(bytes); // a long item goes straight out, not through a copy
         return;
     }
-    std::memcpy(m_buffer.get() + m_used, bytes.data(), bytes.size());
+    copy_item(m_buffer.get() + m_used, bytes.data(), bytes.size());
     m_used += bytes.size();
 }
 
