@@ -20,8 +20,9 @@ inline std::uint64_t key_of(const char* bytes, std::size_t count) {
 
 class KeyRuns {
 public:
-    /// What the runs of `count` records may hold at most, in bytes per record.
-    static constexpr std::size_t bytes_per_record = 40;
+    /// What the runs of `count` records may hold at most, in bytes per record: 4 slots of 4
+    /// bytes, a run of 16 (every key distinct), the record's run while building and its number.
+    static constexpr std::size_t bytes_per_record = 4 * 4 + 16 + 4 + 4;
 
     /// Room for `count` records, numbered from 1; add() them in ascending record order.
     explicit KeyRuns(std::size_t count);
