@@ -158,21 +158,23 @@ public:
         std::array<std::span<const std::uint32_t>, 3> runs;
         for (std::size_t t = 0; t < 3; ++t)
             runs[t] = m_runs[t].find(keys[t]);
-        // The matched records lie anywhere in the index: they are visited a batch at a time,
-        // the batch's records fetched into the cache together rather than one miss at a time.
-        constexpr std::size_t batch_size = 64;
-        std::array<std::pair<std::uint32_t, DupTest>, batch_size> batch;
-        std::size_t batched = 0;
-        auto visit_batch = [&] {
-            for (std::size_t b = 0; b < batched; ++b) {
-                const char* bytes = record(batch[b].first).bytes();
-                for (std::size_t at = 0; at < sizeof(IndexRecord); at += 64)
-                    __builtin_prefetch(bytes + at);
-                __builtin_prefetch(bytes + sizeof(IndexRecord) - 1);
+        // The matched records lie anywhere in the index: each is fetched into the cache when
+        // found and visited `ahead` matches later, so that the misses overlap.
+        constexpr std::size_t ahead = 16;
+        std::array<std::pair<std::uint32_t, DupTest>, ahead> waiting;
+        std::size_t first = 0, count = 0;
+        auto found = [&](std::uint32_t j, DupTest test) {
+            const char* bytes = record(j).bytes();
+            for (std::size_t line = 0; line < sizeof(IndexRecord); line += 64)
+                __builtin_prefetch(bytes + line);
+            __builtin_prefetch(bytes + sizeof(IndexRecord) - 1);
+            if (count == ahead) {
+                visit(waiting[first].first, waiting[first].second);
+                waiting[first] = {j, test};
+                first = (first + 1) % ahead;
+            } else {
+                waiting[(first + count++) % ahead] = {j, test};
             }
-            for (std::size_t b = 0; b < batched; ++b)
-                visit(batch[b].first, batch[b].second);
-            batched = 0;
         };
         std::array<std::size_t, 3> at{};
         for (;;) {
@@ -184,13 +186,12 @@ public:
                 break;
             for (std::size_t t = 0; t < 3; ++t)
                 if (at[t] < runs[t].size() && runs[t][at[t]] == next) {
-                    batch[batched++] = {next, static_cast<DupTest>(t)};
+                    found(next, static_cast<DupTest>(t));
                     ++at[t];
                 }
-            if (batched + 3 > batch_size)
-                visit_batch();
         }
-        visit_batch();
+        for (; count > 0; --count, first = (first + 1) % ahead)
+            visit(waiting[first].first, waiting[first].second);
     }
 
 private:
