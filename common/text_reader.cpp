@@ -94,11 +94,9 @@ bool TextReader::end_of_input() {
 
 bool TextReader::cr_continues_line() const { return m_previous_lone_lf; }
 
-void TextReader::take_plain_run(std::string& out, std::size_t keep) {
-    // Most bytes of a line are none of CR, LF, NUL and Ctrl-Z: copy them in one go.
-    const char* begin = m_data + m_next;
-    const char* end = m_data + m_size;
-    const char* p = begin;
+namespace {
+/// The first CR, LF, NUL or Ctrl-Z in [p, end), or end.
+const char* find_special(const char* p, const char* end) {
 #ifdef __SSE2__
     // Sixteen bytes at a time while none of them is special.
     const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), nul = _mm_setzero_si128(),
@@ -107,15 +105,21 @@ void TextReader::take_plain_run(std::string& out, std::size_t keep) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
                                     _mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, eof)));
-        if (int mask = _mm_movemask_epi8(hits)) {
-            p += __builtin_ctz(static_cast<unsigned>(mask));
-            break;
-        }
+        if (int mask = _mm_movemask_epi8(hits))
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
         p += 16;
     }
 #endif
     while (p < end && *p != '\r' && *p != '\n' && *p != '\0' && *p != ctrl_z)
         ++p;
+    return p;
+}
+} // namespace
+
+void TextReader::take_plain_run(std::string& out, std::size_t keep) {
+    // Most bytes of a line are none of CR, LF, NUL and Ctrl-Z: copy them in one go.
+    const char* begin = m_data + m_next;
+    const char* p = find_special(begin, m_data + m_size);
     if (p == begin)
         return;
     auto run = static_cast<std::size_t>(p - begin);
@@ -137,6 +141,20 @@ std::string TextReader::read_line() {
 void TextReader::read_line(std::string& line) { read_line(line, std::string::npos); }
 
 void TextReader::read_line(std::string& line, std::size_t keep) {
+    // Most lines: plain bytes then CR LF, all in the block at hand. The CR ends the line unless
+    // it directly follows a lone LF, which only an empty line can see.
+    if (!m_hit_end && m_next < m_size) {
+        const char* begin = m_data + m_next;
+        const char* end = m_data + m_size;
+        const char* p = find_special(begin, end);
+        if (end - p >= 2 && p[0] == '\r' && p[1] == '\n' && (p > begin || !cr_continues_line())) {
+            line.assign(begin, std::min(static_cast<std::size_t>(p - begin), keep));
+            m_next = static_cast<std::size_t>(p + 2 - m_data);
+            m_previous = '\n';
+            m_previous_lone_lf = false;
+            return;
+        }
+    }
     if (end_of_input())
         past_end();
     line.clear();
