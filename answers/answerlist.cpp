@@ -14,11 +14,14 @@ static_assert(question_number >= 2 && question_number <= 10);
 
 static const std::string program_name = "answerlist" + std::to_string(question_number);
 static const std::string help_text =
-    "Usage: " + program_name + "\n"
-    "Appends to quest" + std::to_string(question_number) +
+    "Usage: " + program_name +
+    "\n"
+    "Appends to quest" +
+    std::to_string(question_number) +
     ".rpt a title line, then for every record of c:\\hostsys\\bbssup.txt a column heading\n"
     "and the applicant's user id with the answer to sign-up question " +
-    std::to_string(question_number) + ".\n"
+    std::to_string(question_number) +
+    ".\n"
     "c:\\hostsys is $BBS_DRIVE_C/hostsys. Takes no arguments. See answerlist(1).\n";
 
 static void list_answers(int question) {
@@ -31,7 +34,14 @@ static void list_answers(int question) {
         auto [read, record] = signups.view(r);
         if (read.found_nothing())
             break;
-        report.text("UserID").zone().text("").zone().text("").zone().text("Question Answer:").line_end();
+        report.text("UserID")
+            .zone()
+            .text("")
+            .zone()
+            .text("")
+            .zone()
+            .text("Question Answer:")
+            .line_end();
         report.text(field(record.user_id)).zone().text(record.answer_text(question)).line_end();
         if (read.came_up_short())
             break;
@@ -39,5 +49,6 @@ static void list_answers(int question) {
 }
 
 int main(int argc, char** argv) {
-    return run_program(argc, argv, {program_name, help_text}, [] { list_answers(question_number); });
+    return run_program(argc, argv, {program_name, help_text},
+                       [] { list_answers(question_number); });
 }

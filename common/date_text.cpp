@@ -16,12 +16,14 @@ CivilDate today() {
     if (date_source())
         return date_source()();
     std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     localtime_r(&now, &local);
     return CivilDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
-void set_date_source(std::function<CivilDate()> source) { date_source() = std::move(source); }
+void set_date_source(std::function<CivilDate()> source) {
+    date_source() = std::move(source);
+}
 
 std::string date_text(const CivilDate& date) {
     char text[32];
@@ -29,6 +31,8 @@ std::string date_text(const CivilDate& date) {
     return text;
 }
 
-std::string date_text() { return date_text(today()); }
+std::string date_text() {
+    return date_text(today());
+}
 
 } // namespace signupkit

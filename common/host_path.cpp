@@ -67,8 +67,7 @@ bool is_directory(const std::string& path) {
 }
 
 [[noreturn]] void path_not_found(std::string_view dos_name, const std::string& path) {
-    throw Stop{StopKind::PathNotFound, std::string(dos_name),
-               path + ": " + std::strerror(ENOENT)};
+    throw Stop{StopKind::PathNotFound, std::string(dos_name), path + ": " + std::strerror(ENOENT)};
 }
 
 } // namespace

@@ -24,7 +24,7 @@ std::string number_text(float value) {
     for (int i = 2; i < 8; ++i)
         digits = digits * 10 + (sixteen[i] - '0');
     int exponent = std::atoi(sixteen + 18); // of the first digit
-    if (sixteen[8] >= '5') { // only the 8th digit decides, half up
+    if (sixteen[8] >= '5') {                // only the 8th digit decides, half up
         if (++digits == 10000000) {
             digits = 1000000;
             ++exponent;
@@ -37,7 +37,7 @@ std::string number_text(float value) {
     }
     std::string d = std::to_string(digits);
     int e = exponent - (count - 1); // rounded value = digits * 10^e
-    int p = e + count;               // places before the point
+    int p = e + count;              // places before the point
     if (std::abs(e) <= 7 && p <= 7) {
         auto places = static_cast<std::size_t>(p > 0 ? p : -p);
         if (p >= count) {

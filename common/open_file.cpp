@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
-#include <utility>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace signupkit {
@@ -64,7 +64,9 @@ void OpenFile::close() {
         throw *failure;
 }
 
-void OpenFile::fail(int error) const { throw_errno(error, m_name, m_path); }
+void OpenFile::fail(int error) const {
+    throw_errno(error, m_name, m_path);
+}
 
 FileIdentity checked_identity(int fd, std::string_view name, const std::string& path) {
     if (fd < 0)
@@ -109,7 +111,6 @@ void close_all_files() {
         throw *failure;
 }
 
-
 void OpenFile::close_noexcept() noexcept {
     try {
         close();
@@ -119,6 +120,8 @@ void OpenFile::close_noexcept() noexcept {
     }
 }
 
-std::vector<Stop> take_close_failures() { return std::exchange(unwind_failures(), {}); }
+std::vector<Stop> take_close_failures() {
+    return std::exchange(unwind_failures(), {});
+}
 
 } // namespace signupkit

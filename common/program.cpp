@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 #include <sysexits.h>
+#include <vector>
 
 namespace signupkit {
 
@@ -37,8 +37,7 @@ int finish_stdout(std::string_view program) {
 }
 } // namespace
 
-int run_program(int argc, char** argv, const ProgramInfo& info,
-                const std::function<void()>& body) {
+int run_program(int argc, char** argv, const ProgramInfo& info, const std::function<void()>& body) {
     if (argc > 1) {
         std::string_view argument = argv[1];
         if (argc == 2 && argument == "--help") {

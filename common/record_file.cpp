@@ -49,11 +49,13 @@ RecordFile RecordFile::open(std::string_view dos_name, std::size_t record_length
     return RecordFile(fd, dos_name, std::move(path), record_length, readable);
 }
 
-RecordFile::RecordFile(int fd, std::string_view name, std::string path,
-                       std::size_t record_length, bool readable)
+RecordFile::RecordFile(int fd, std::string_view name, std::string path, std::size_t record_length,
+                       bool readable)
     : OpenFile(fd, name, std::move(path)), m_record_length(record_length), m_readable(readable) {}
 
-RecordFile::~RecordFile() { close_noexcept(); }
+RecordFile::~RecordFile() {
+    close_noexcept();
+}
 
 std::uint64_t RecordFile::offset_of(std::uint64_t record_number) const {
     if (record_number < 1)

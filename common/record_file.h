@@ -12,7 +12,7 @@ namespace signupkit {
 
 /// How a record file asks for access. Both create a missing file empty and never truncate.
 enum class RecordAccess {
-    ReadWriteElseReadOnly,             ///< the sign-up file
+    ReadWriteElseReadOnly,              ///< the sign-up file
     ReadWriteElseWriteOnlyElseReadOnly, ///< index files
 };
 

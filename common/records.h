@@ -71,7 +71,9 @@ static_assert(offsetof(IndexRecord, phone) == 124);
 static_assert(offsetof(IndexRecord, phone4) == 139);
 
 /// A view of a fixed-width field, all of its bytes.
-template <std::size_t N> constexpr std::string_view field(const char (&f)[N]) { return {f, N}; }
+template <std::size_t N> constexpr std::string_view field(const char (&f)[N]) {
+    return {f, N};
+}
 
 /// Fixed-width assignment: copies the first min(len, N) bytes of value as they are and fills
 /// the rest of the field with blanks. Nothing is trimmed.

@@ -7,7 +7,9 @@ SignupFile::SignupFile(std::size_t read_length)
                               RecordAccess::ReadWriteElseReadOnly)),
       m_read_length(read_length) {}
 
-SignupFile SignupFile::open(std::size_t read_length) { return SignupFile(read_length); }
+SignupFile SignupFile::open(std::size_t read_length) {
+    return SignupFile(read_length);
+}
 
 ReadResult SignupFile::read(std::uint64_t record_number, SignupRecord& record) {
     char* bytes = record.bytes();
@@ -35,7 +37,9 @@ IndexFile::IndexFile(std::string_view dos_name)
     : m_file(RecordFile::open(dos_name, index_record_length,
                               RecordAccess::ReadWriteElseWriteOnlyElseReadOnly)) {}
 
-IndexFile IndexFile::open(std::string_view dos_name) { return IndexFile(dos_name); }
+IndexFile IndexFile::open(std::string_view dos_name) {
+    return IndexFile(dos_name);
+}
 
 ReadResult IndexFile::read(std::uint64_t record_number, IndexRecord& record) {
     return m_file.read(record_number, record.bytes(), index_record_length);

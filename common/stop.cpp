@@ -32,9 +32,13 @@ const StopEntry& entry(StopKind kind) {
 }
 } // namespace
 
-std::string_view stop_message(StopKind kind) { return entry(kind).message; }
+std::string_view stop_message(StopKind kind) {
+    return entry(kind).message;
+}
 
-int stop_exit_code(StopKind kind) { return entry(kind).exit_code; }
+int stop_exit_code(StopKind kind) {
+    return entry(kind).exit_code;
+}
 
 StopKind stop_kind_for_errno(int error) {
     switch (error) {

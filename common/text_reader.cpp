@@ -47,7 +47,9 @@ TextReader::TextReader(int fd, std::string_view name, std::string path, std::str
       m_data(m_memory.data()), m_size(m_memory.size()), m_from_memory(fd < 0),
       m_regular(identity.regular) {}
 
-TextReader::~TextReader() { close_noexcept(); }
+TextReader::~TextReader() {
+    close_noexcept();
+}
 
 int TextReader::peek() {
     if (m_next == m_size) {
@@ -92,7 +94,9 @@ bool TextReader::end_of_input() {
     return c == end_of_file || c == ctrl_z;
 }
 
-bool TextReader::cr_continues_line() const { return m_previous_lone_lf; }
+bool TextReader::cr_continues_line() const {
+    return m_previous_lone_lf;
+}
 
 namespace {
 /// The first CR, LF, NUL or Ctrl-Z in [p, end), or end.
@@ -103,8 +107,9 @@ const char* find_special(const char* p, const char* end) {
                   eof = _mm_set1_epi8(ctrl_z);
     while (end - p >= 16) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
-                                    _mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, eof)));
+        __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                         _mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, eof)));
         if (int mask = _mm_movemask_epi8(hits))
             return p + __builtin_ctz(static_cast<unsigned>(mask));
         p += 16;
@@ -130,7 +135,9 @@ void TextReader::take_plain_run(std::string& out, std::size_t keep) {
     m_previous_lone_lf = false;
 }
 
-void TextReader::past_end() const { throw Stop{StopKind::InputPastEnd, name(), {}}; }
+void TextReader::past_end() const {
+    throw Stop{StopKind::InputPastEnd, name(), {}};
+}
 
 std::string TextReader::read_line() {
     std::string line;
@@ -138,7 +145,9 @@ std::string TextReader::read_line() {
     return line;
 }
 
-void TextReader::read_line(std::string& line) { read_line(line, std::string::npos); }
+void TextReader::read_line(std::string& line) {
+    read_line(line, std::string::npos);
+}
 
 void TextReader::read_line(std::string& line, std::size_t keep) {
     // Most lines: plain bytes then CR LF, all in the block at hand. The CR ends the line unless

@@ -46,16 +46,16 @@ private:
     void take_plain_run(std::string& out, std::size_t keep);
     [[noreturn]] void past_end() const;
 
-    std::string m_memory;             ///< the bytes of a reader from memory
-    std::unique_ptr<char[]> m_block;  ///< what one read from the file got
-    const char* m_data;               ///< the bytes at hand: m_memory or m_block
+    std::string m_memory;            ///< the bytes of a reader from memory
+    std::unique_ptr<char[]> m_block; ///< what one read from the file got
+    const char* m_data;              ///< the bytes at hand: m_memory or m_block
     std::size_t m_size;
     std::size_t m_next = 0;
     bool m_from_memory;
     bool m_regular;
     bool m_exhausted = false; ///< a short read of a regular file has met its end
     bool m_hit_end = false;
-    int m_previous = -1;          ///< the byte consumed last
+    int m_previous = -1;             ///< the byte consumed last
     bool m_previous_lone_lf = false; ///< it was a LF that did not directly follow a CR
 };
 

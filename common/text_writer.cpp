@@ -97,7 +97,9 @@ TextWriter::TextWriter(int fd, std::string_view name, std::string path, std::uin
       m_buffer(std::make_unique_for_overwrite<char[]>(buffer_bytes)), m_position(start),
       m_old_end(old_end) {}
 
-TextWriter::~TextWriter() { close_noexcept(); }
+TextWriter::~TextWriter() {
+    close_noexcept();
+}
 
 void TextWriter::put(std::string_view bytes) {
     if (m_used + bytes.size() > buffer_bytes)

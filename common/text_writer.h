@@ -49,9 +49,9 @@ private:
     void count_columns() const;
 
     std::unique_ptr<char[]> m_buffer;
-    std::size_t m_used = 0;    ///< bytes in the buffer
-    std::uint64_t m_position;  ///< where the buffer goes in the file
-    std::uint64_t m_old_end;   ///< the file's length when opened
+    std::size_t m_used = 0;   ///< bytes in the buffer
+    std::uint64_t m_position; ///< where the buffer goes in the file
+    std::uint64_t m_old_end;  ///< the file's length when opened
     bool m_wrote_any = false;
     // Columns are counted when asked for or when the buffer goes out, not per item: m_column
     // holds the count after the first m_counted bytes of the buffer.

@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         std::string expected = number_reference::reference_text(value);
-        FUZZ_CHECK(text == expected, hex + fuzz::shown(text) + " instead of " +
-                                         fuzz::shown(expected));
+        FUZZ_CHECK(text == expected,
+                   hex + fuzz::shown(text) + " instead of " + fuzz::shown(expected));
     }
     return 0;
 }

@@ -125,9 +125,9 @@ void index_file(fuzz::Input& script, std::string content) {
     } // closing writes out the last records
     std::string on_disk = fuzz::read_file("userid.dta");
     FUZZ_CHECK(on_disk.size() >= old_size, "the index file was shortened");
-    FUZZ_CHECK(on_disk == content, "the index file differs from the model: " +
-                                       std::to_string(on_disk.size()) + " bytes instead of " +
-                                       std::to_string(content.size()));
+    FUZZ_CHECK(on_disk == content,
+               "the index file differs from the model: " + std::to_string(on_disk.size()) +
+                   " bytes instead of " + std::to_string(content.size()));
 }
 } // namespace
 

@@ -47,8 +47,8 @@ void compare_step(TextReader& reader, fuzz::TextModel& model, int step, std::str
     FUZZ_CHECK(got.has_value() == expected.has_value(),
                where + (got ? ": read " + fuzz::shown(*got) : ": stopped"));
     if (got) {
-        FUZZ_CHECK(*got == *expected, where + ": " + fuzz::shown(*got) + " instead of " +
-                                          fuzz::shown(*expected));
+        FUZZ_CHECK(*got == *expected,
+                   where + ": " + fuzz::shown(*got) + " instead of " + fuzz::shown(*expected));
         FUZZ_CHECK(got->find('\0') == std::string::npos, where);
     }
     FUZZ_CHECK(reader.end_of_input() == model.end_of_input(), where + ": end of input");

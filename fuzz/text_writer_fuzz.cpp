@@ -96,17 +96,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             FUZZ_CHECK(out.column() == model.column,
-                       "item " + std::to_string(item) + ": column " +
-                           std::to_string(out.column()) + " instead of " +
-                           std::to_string(model.column));
+                       "item " + std::to_string(item) + ": column " + std::to_string(out.column()) +
+                           " instead of " + std::to_string(model.column));
         }
     } // closing writes the text out
-    std::string expected = write_mode ? model.bytes
-                           : model.bytes.empty()
-                               ? old
-                               : old.substr(0, append_start(old)) + model.bytes;
+    std::string expected = write_mode            ? model.bytes
+                           : model.bytes.empty() ? old
+                                                 : old.substr(0, append_start(old)) + model.bytes;
     std::string on_disk = fuzz::read_file("text.txt");
-    FUZZ_CHECK(on_disk == expected, "file " + fuzz::shown(on_disk) + "\ninstead of " +
-                                        fuzz::shown(expected));
+    FUZZ_CHECK(on_disk == expected,
+               "file " + fuzz::shown(on_disk) + "\ninstead of " + fuzz::shown(expected));
     return 0;
 }

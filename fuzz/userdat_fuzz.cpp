@@ -18,7 +18,8 @@ using namespace signupkit;
 namespace {
 /// Columns first to last (from 1) of a line, as far as it has them, blank-filled to `width`.
 std::string cut(const std::string& line, std::size_t first, std::size_t last) {
-    std::string text = line.size() < first ? std::string() : line.substr(first - 1, last - first + 1);
+    std::string text =
+        line.size() < first ? std::string() : line.substr(first - 1, last - first + 1);
     text.resize(last - first + 1, ' ');
     return text;
 }

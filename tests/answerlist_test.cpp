@@ -5,7 +5,9 @@
 using namespace e2e;
 
 namespace {
-std::string title(int q) { return "     Question " + std::to_string(q) + " Report for : " + today_text() + "\r\n"; }
+std::string title(int q) {
+    return "     Question " + std::to_string(q) + " Report for : " + today_text() + "\r\n";
+}
 const std::string heading = "UserID" + std::string(36, ' ') + "Question Answer:\r\n";
 
 // The zone advance after the user id counts only bytes of 0x20 and above.
@@ -13,7 +15,8 @@ std::string answer_line(std::string_view user_id29, std::string_view answer79) {
     std::size_t counted = 0;
     for (char c : user_id29)
         counted += static_cast<unsigned char>(c) >= 0x20;
-    return std::string(user_id29) + std::string(14 - counted % 14, ' ') + std::string(answer79) + "\r\n";
+    return std::string(user_id29) + std::string(14 - counted % 14, ' ') + std::string(answer79) +
+           "\r\n";
 }
 
 std::string three_records() {
@@ -40,8 +43,11 @@ TEST(AnswerList, EveryBuildListsItsQuestion) {
         EXPECT_EQ(run.err, "");
         std::string expected = title(q);
         for (int i = 1; i <= 3; ++i)
-            expected += heading + answer_line(pad("USER " + std::to_string(i), 29),
-                                              pad("answer " + std::to_string(q) + " of user " + std::to_string(i), 79));
+            expected +=
+                heading +
+                answer_line(
+                    pad("USER " + std::to_string(i), 29),
+                    pad("answer " + std::to_string(q) + " of user " + std::to_string(i), 79));
         EXPECT_EQ(board.read("quest" + std::to_string(q) + ".rpt"), expected);
         EXPECT_EQ(title(q).size(), q == 10 ? 42u : 41u);
     }
@@ -54,9 +60,12 @@ TEST(AnswerList, LengthsAndTails) {
         std::size_t length;
         int listed;
     } cases[] = {
-        {"empty file", 0, 0},          {"one byte", 1, 1},
-        {"three whole", 3 * 1018, 3},  {"last lacks three bytes", 3 * 1018 - 3, 3},
-        {"tail of 500", 3 * 1018 + 500, 4}, {"tail of 1015", 2 * 1018 + 1015, 3},
+        {"empty file", 0, 0},
+        {"one byte", 1, 1},
+        {"three whole", 3 * 1018, 3},
+        {"last lacks three bytes", 3 * 1018 - 3, 3},
+        {"tail of 500", 3 * 1018 + 500, 4},
+        {"tail of 1015", 2 * 1018 + 1015, 3},
         {"record 3 short by one", 2 * 1018 + 1014, 3},
     };
     std::string full = records + std::string(1018, 'T');
@@ -68,7 +77,8 @@ TEST(AnswerList, LengthsAndTails) {
         ASSERT_EQ(run.exit_code, 0) << run.err;
         std::string expected = title(2);
         for (int r = 0; r < c.listed; ++r) {
-            std::string record = full.substr(r * 1018, std::min<std::size_t>(1015, c.length - r * 1018));
+            std::string record =
+                full.substr(r * 1018, std::min<std::size_t>(1015, c.length - r * 1018));
             record.resize(1015, '\0');
             expected += heading + answer_line(record.substr(18, 29), record.substr(304, 79));
         }
@@ -80,7 +90,8 @@ TEST(AnswerList, BlankHeadsAndControlBytesInUserIds) {
     // Counted column after the field is 29 - k; the zone advance writes 14 - (29 - k) % 14.
     for (int k : {0, 1, 2, 15, 16, 29}) {
         SCOPED_TRACE(k);
-        std::string user_id = std::string(static_cast<std::size_t>(k), '\x01') + std::string(29 - k, 'x');
+        std::string user_id =
+            std::string(static_cast<std::size_t>(k), '\x01') + std::string(29 - k, 'x');
         SignupFields f;
         f.head = "00"; // a blank or zero head is listed like any other
         std::string record = signup_record(f);
@@ -89,8 +100,9 @@ TEST(AnswerList, BlankHeadsAndControlBytesInUserIds) {
         board.write(board.hostsys / "bbssup.txt", record);
         ASSERT_EQ(board.run("answerlist3").exit_code, 0);
         std::size_t blanks = 14 - static_cast<std::size_t>(29 - k) % 14;
-        EXPECT_EQ(board.read("quest3.rpt"),
-                  title(3) + heading + user_id + std::string(blanks, ' ') + std::string(79, ' ') + "\r\n");
+        EXPECT_EQ(board.read("quest3.rpt"), title(3) + heading + user_id +
+                                                std::string(blanks, ' ') + std::string(79, ' ') +
+                                                "\r\n");
     }
 }
 
@@ -101,7 +113,10 @@ TEST(AnswerList, AppendsAfterOldContentAndCtrlZ) {
     } cases[] = {
         {"plain old content", "old report\r\n", "old report\r\n"},
         {"Ctrl-Z at the end", "old report\r\n\x1a", "old report\r\n"},
-        {"Ctrl-Z then stale bytes", "old\r\n\x1a" "stale stale", "old\r\n"},
+        {"Ctrl-Z then stale bytes",
+         "old\r\n\x1a"
+         "stale stale",
+         "old\r\n"},
         {"Ctrl-Z far back stays", "x\x1a" + std::string(200, 'y'), "x\x1a" + std::string(200, 'y')},
     };
     for (const auto& c : cases) {
@@ -110,7 +125,8 @@ TEST(AnswerList, AppendsAfterOldContentAndCtrlZ) {
         board.write("QUEST4.RPT", c.before);
         ASSERT_EQ(board.run("answerlist4").exit_code, 0);
         EXPECT_EQ(board.read("QUEST4.RPT"), c.kept + title(4));
-        EXPECT_FALSE(board.exists("quest4.rpt") && board.read("quest4.rpt") != board.read("QUEST4.RPT"));
+        EXPECT_FALSE(board.exists("quest4.rpt") &&
+                     board.read("quest4.rpt") != board.read("QUEST4.RPT"));
     }
     // Twice on the same file: the same lines again under a second title.
     Board board;
@@ -128,7 +144,8 @@ TEST(AnswerList, Failures) {
         std::filesystem::remove_all(board.hostsys);
         RunResult run = board.run("answerlist6");
         EXPECT_EQ(run.exit_code, 66);
-        EXPECT_EQ(run.err.rfind("answerlist6: c:\\hostsys\\bbssup.txt: Path not found", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.rfind("answerlist6: c:\\hostsys\\bbssup.txt: Path not found", 0), 0u)
+            << run.err;
         EXPECT_FALSE(board.exists("quest6.rpt"));
     }
     {
@@ -159,9 +176,10 @@ TEST(AnswerList, Failures) {
         SCOPED_TRACE("read-only sign-up file is read normally");
         Board board;
         board.write(board.hostsys / "bbssup.txt", three_records());
-        std::filesystem::permissions(board.hostsys / "bbssup.txt", std::filesystem::perms::owner_read |
-                                                                      std::filesystem::perms::group_read |
-                                                                      std::filesystem::perms::others_read);
+        std::filesystem::permissions(board.hostsys / "bbssup.txt",
+                                     std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
         RunResult run = board.run("answerlist10", {.drop_to_uid = unprivileged_uid()});
         EXPECT_EQ(run.exit_code, 0) << run.err;
         std::string report = board.read("quest10.rpt");
@@ -174,8 +192,9 @@ TEST(AnswerList, PermissionDeniedKeepsTheReport) {
         GTEST_SKIP() << "not root: cannot drop to another user to test file modes";
     Board board;
     board.write("quest2.rpt", "old\r\n");
-    std::filesystem::permissions(board.work / "quest2.rpt", std::filesystem::perms::owner_read |
-                                                              std::filesystem::perms::others_read);
+    std::filesystem::permissions(board.work / "quest2.rpt",
+                                 std::filesystem::perms::owner_read |
+                                     std::filesystem::perms::others_read);
     RunResult run = board.run("answerlist2", {.drop_to_uid = unprivileged_uid()});
     EXPECT_EQ(run.exit_code, 77) << run.err;
     EXPECT_NE(run.err.find("quest2.rpt: Permission denied"), std::string::npos) << run.err;

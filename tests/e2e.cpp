@@ -40,14 +40,17 @@ Board::Board() {
 Board::~Board() {
     std::error_code ignored;
     // Tests may leave directories without access; give it back before removing.
-    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ignored);
+    for (auto it = fs::recursive_directory_iterator(
+             root, fs::directory_options::skip_permission_denied, ignored);
          it != fs::recursive_directory_iterator(); it.increment(ignored))
         if (it->is_directory(ignored) && !it->is_symlink(ignored))
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(root, ignored);
 }
 
-fs::path Board::at(const fs::path& path) const { return path.is_absolute() ? path : work / path; }
+fs::path Board::at(const fs::path& path) const {
+    return path.is_absolute() ? path : work / path;
+}
 
 void Board::write(const fs::path& path, std::string_view bytes) const {
     fs::path full = at(path);
@@ -65,9 +68,13 @@ std::string Board::read(const fs::path& path) const {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool Board::exists(const fs::path& path) const { return fs::exists(at(path)); }
+bool Board::exists(const fs::path& path) const {
+    return fs::exists(at(path));
+}
 
-fs::path program_path(std::string_view program) { return fs::path(SIGNUPKIT_BIN_DIR) / program; }
+fs::path program_path(std::string_view program) {
+    return fs::path(SIGNUPKIT_BIN_DIR) / program;
+}
 
 namespace {
 std::string slurp(int fd) {
@@ -195,8 +202,12 @@ std::string index_record(std::string_view name, std::string_view name_line2,
            pad(address_line2, 29) + pad(phone, 15) + pad(phone4, 4);
 }
 
-std::string today_text() { return signupkit::date_text(); }
+std::string today_text() {
+    return signupkit::date_text();
+}
 
-unsigned unprivileged_uid() { return geteuid() == 0 ? 65534 : 0; }
+unsigned unprivileged_uid() {
+    return geteuid() == 0 ? 65534 : 0;
+}
 
 } // namespace e2e

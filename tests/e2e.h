@@ -72,7 +72,9 @@ std::string index_record(std::string_view name, std::string_view name_line2,
 /// The line end of every text the programs write.
 inline const std::string crlf = "\r\n";
 /// A literal's bytes, NULs included.
-template <std::size_t N> std::string bytes(const char (&literal)[N]) { return {literal, N - 1}; }
+template <std::size_t N> std::string bytes(const char (&literal)[N]) {
+    return {literal, N - 1};
+}
 /// Text padded with blanks (or cut) to `width`.
 std::string pad(std::string_view text, std::size_t width);
 /// Today's date text, as the programs write it.

@@ -25,8 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
-
 std::size_t count_of(std::string_view text, std::string_view what) {
     std::size_t n = 0;
     for (std::size_t at = text.find(what); at != std::string_view::npos;

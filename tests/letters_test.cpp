@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 const std::string board_inf =
     "THE LIGHTHOUSE BBS\r\n1402 HARBOR VIEW DRIVE\r\nSPRINGFIELD IL 62704\r\n"
     "JIM HOLLAND  SYSOP\r\n";

@@ -12,10 +12,8 @@ TEST(CommandLine, HelpVersionAndUsageOpenNoFile) {
         int exit_code;
         bool out, err;
     } cases[] = {
-        {{"--help"}, 0, true, false},
-        {{"--version"}, 0, true, false},
-        {{"-x"}, 64, false, true},
-        {{"--help", "extra"}, 64, false, true},
+        {{"--help"}, 0, true, false},      {{"--version"}, 0, true, false},
+        {{"-x"}, 64, false, true},         {{"--help", "extra"}, 64, false, true},
         {{"quest2.rpt"}, 64, false, true},
     };
     for (const auto& c : cases) {
@@ -29,6 +27,8 @@ TEST(CommandLine, HelpVersionAndUsageOpenNoFile) {
         EXPECT_FALSE(board.exists("quest2.rpt"));
     }
     Board board;
-    EXPECT_NE(board.run("answerlist2", {.args = {"--version"}}).out.find("answerlist2"), std::string::npos);
-    EXPECT_NE(board.run("answerlist2", {.args = {"--help"}}).out.find("quest2.rpt"), std::string::npos);
+    EXPECT_NE(board.run("answerlist2", {.args = {"--version"}}).out.find("answerlist2"),
+              std::string::npos);
+    EXPECT_NE(board.run("answerlist2", {.args = {"--help"}}).out.find("quest2.rpt"),
+              std::string::npos);
 }

@@ -10,14 +10,17 @@ using namespace signupkit;
 using SignupFileTest = ScratchDir;
 
 namespace {
-std::string record_bytes(char fill, std::size_t length = 1018) { return std::string(length, fill); }
+std::string record_bytes(char fill, std::size_t length = 1018) {
+    return std::string(length, fill);
+}
 } // namespace
 
 TEST_F(SignupFileTest, EveryTruncationReadsAsDescribed) {
     // Three records of distinct fill; every file length from 0 to 3 records.
     std::string full = record_bytes('1') + record_bytes('2') + record_bytes('3');
     for (std::size_t read_length : {signup_read_length, signup_read_length_dups}) {
-        for (std::size_t length = 0; length <= full.size(); length += (length % 1018 > 1010 || length % 1018 < 4) ? 1 : 97) {
+        for (std::size_t length = 0; length <= full.size();
+             length += (length % 1018 > 1010 || length % 1018 < 4) ? 1 : 97) {
             SCOPED_TRACE(length);
             write_file("hostsys/bbssup.txt", full.substr(0, length));
             auto file = SignupFile::open(read_length);
@@ -80,9 +83,10 @@ TEST_F(SignupFileTest, EmptyRecordTest) {
     struct Case {
         std::string head;
         bool empty;
-    } cases[] = {{"00", true},  {"0 ", true},  {"  ", true},  {"AB", true},
-                 {std::string(2, '\0'), true}, {"-0", true}, {" 7", false}, {"10", false},
-                 {"A1", false}, {"05", false}, {"9x", false}};
+    } cases[] = {
+        {"00", true}, {"0 ", true},  {"  ", true},  {"AB", true},  {std::string(2, '\0'), true},
+        {"-0", true}, {" 7", false}, {"10", false}, {"A1", false}, {"05", false},
+        {"9x", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.head);
         SignupRecord record{};
@@ -137,7 +141,8 @@ TEST_F(IndexFileTest, TailIsOverwrittenAndCountedOut) {
     std::memset(record.bytes(), 'z', 143);
     index.write(3, record);
     index.file().close();
-    EXPECT_EQ(read_file("userid.dta"), std::string(143, 'a') + std::string(143, 'b') + std::string(143, 'z'));
+    EXPECT_EQ(read_file("userid.dta"),
+              std::string(143, 'a') + std::string(143, 'b') + std::string(143, 'z'));
 }
 
 TEST_F(IndexFileTest, WritingLowRecordsKeepsTheRest) {
@@ -156,8 +161,9 @@ TEST_F(IndexFileTest, WritingLowRecordsKeepsTheRest) {
         index.read(2, record);
         EXPECT_EQ(record.name[0], 'c');
     }
-    EXPECT_EQ(read_file("userid.dta"), std::string(143, 'b') + std::string(143, 'c') + std::string(143, 'd') +
-                                           std::string(143, '4') + std::string(143, '5'));
+    EXPECT_EQ(read_file("userid.dta"), std::string(143, 'b') + std::string(143, 'c') +
+                                           std::string(143, 'd') + std::string(143, '4') +
+                                           std::string(143, '5'));
 }
 
 TEST_F(IndexFileTest, MissingIndexIsCreatedEmpty) {
@@ -182,14 +188,14 @@ TEST(Records, Phone4Rule) {
     struct Case {
         std::string phone, phone4;
     } cases[] = {
-        {"5551234        ", "1234"},  // seven digits, 8 blanks
-        {"55512345678901 ", "8901"},  // fourteen characters, one blank
-        {"555123456789012", "9012"},  // no blank at the end
-        {"555123         ", "123 "},  // six digits, nine blanks
+        {"5551234        ", "1234"}, // seven digits, 8 blanks
+        {"55512345678901 ", "8901"}, // fourteen characters, one blank
+        {"555123456789012", "9012"}, // no blank at the end
+        {"555123         ", "123 "}, // six digits, nine blanks
         {std::string(15, ' '), "    "},
         {std::string(15, '\0'), std::string(4, '\0')},
         {"12345678       ", "5678"},
-        {"555-12 4567    ", "4567"},  // blanks inside do not matter
+        {"555-12 4567    ", "4567"}, // blanks inside do not matter
         {std::string("555-123-4567\0  ", 15), std::string("567\0", 4)}, // NUL ends the run
         {"1              ", "    "},
         {"12             ", "    "},

@@ -13,7 +13,8 @@ class ScratchDir : public ::testing::Test {
 protected:
     void SetUp() override {
         m_old = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "signupkit-unit-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "signupkit-unit-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_dir = pattern;
         std::filesystem::current_path(m_dir);
@@ -25,6 +26,7 @@ protected:
         std::filesystem::remove_all(m_dir);
         unsetenv("BBS_DRIVE_C");
     }
+
 public:
     static void write_file(const std::string& name, const std::string& bytes) {
         std::ofstream out(name, std::ios::binary | std::ios::trunc);
@@ -34,6 +36,7 @@ public:
         std::ifstream in(name, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
+
 protected:
     std::filesystem::path m_dir, m_old;
 };

@@ -37,8 +37,14 @@ TEST(TextReader, ReadLine) {
         {"CR after lone LF is kept", "a\n\rb\r\nc", {"a\n\rb", "c"}},
         {"LF CR LF CR y", "\n\r\n\ry", {"\n\r\n", "y"}},
         {"NUL between LF and CR", std::string("a\n\0\rb", 5), {"a\n", "b"}},
-        {"Ctrl-Z ends the data", "ab\r\ncd\x1a" "ef\r\n", {"ab", "cd"}},
-        {"Ctrl-Z first", "\x1a" "abc", {}},
+        {"Ctrl-Z ends the data",
+         "ab\r\ncd\x1a"
+         "ef\r\n",
+         {"ab", "cd"}},
+        {"Ctrl-Z first",
+         "\x1a"
+         "abc",
+         {}},
         {"rest all NULs is one empty line", std::string("ab\r\n\0\0\0", 7), {"ab", ""}},
         {"high and control bytes kept", "\x1b[2J\xff\t\r\n", {"\x1b[2J\xff\t"}},
     };
@@ -65,10 +71,13 @@ TEST(TextReader, ReadItem) {
     struct Case {
         const char* name;
         std::string bytes;
-        Lines items; // read this many items
+        Lines items;           // read this many items
         std::string rest_line; // then read_line gives this ("<end>": at end)
     } cases[] = {
-        {"blanks trimmed, line end consumed", "   Smith, John  \r\nnext", {"Smith", "John"}, "next"},
+        {"blanks trimmed, line end consumed",
+         "   Smith, John  \r\nnext",
+         {"Smith", "John"},
+         "next"},
         {"quoted keeps blanks and commas", "\" Board, BBS \",more\r\n", {" Board, BBS "}, "more"},
         {"quoted then blanks then CR LF", "\"a\"   \r\nb", {"a"}, "b"},
         {"quoted then other text stays", "\"a\"xy,z", {"a", "xy"}, "z"},
@@ -82,9 +91,16 @@ TEST(TextReader, ReadItem) {
         // The item's first byte is the NUL, not the quote: an unquoted item with its quotes.
         {"NUL before a quote", std::string("\0\"q\"", 4), {"\"q\""}, "<end>"},
         {"double quote inside an unquoted item", "ab\"c\",d", {"ab\"c\"", "d"}, "<end>"},
-        {"Ctrl-Z ends the item", "abc\x1a" "def", {"abc"}, "<end>"},
+        {"Ctrl-Z ends the item",
+         "abc\x1a"
+         "def",
+         {"abc"},
+         "<end>"},
         {"NUL rest is one empty item", std::string("\0\0", 2), {""}, "<end>"},
-        {"four lines, comma shifts", "Name,Two\r\nLine3\r\nSig\r\nLost\r\n", {"Name", "Two", "Line3", "Sig"}, "Lost"},
+        {"four lines, comma shifts",
+         "Name,Two\r\nLine3\r\nSig\r\nLost\r\n",
+         {"Name", "Two", "Line3", "Sig"},
+         "Lost"},
         {"lines ended by LF alone", "A\nB\nC\n", {"ABC"}, "<end>"},
     };
     for (const auto& c : cases) {

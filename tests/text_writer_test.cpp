@@ -15,7 +15,7 @@ std::string written(const std::function<void(TextWriter&)>& write) {
         write(out);
         out.close();
     }
-    return ScratchDir::read_file("out.txt") ;
+    return ScratchDir::read_file("out.txt");
 }
 } // namespace
 
@@ -26,32 +26,49 @@ TEST_F(TextWriterTest, ZonesTabsAndColumns) {
         std::string expected;
     } cases[] = {
         {"answer heading",
-         [](TextWriter& w) { w.text("UserID").zone().text("").zone().text("").zone().text("Question Answer:").line_end(); },
+         [](TextWriter& w) {
+             w.text("UserID")
+                 .zone()
+                 .text("")
+                 .zone()
+                 .text("")
+                 .zone()
+                 .text("Question Answer:")
+                 .line_end();
+         },
          "UserID" + std::string(36, ' ') + "Question Answer:\r\n"},
-        {"29 characters then zone", [](TextWriter& w) { w.text(std::string(29, 'x')).zone().text("A"); },
+        {"29 characters then zone",
+         [](TextWriter& w) { w.text(std::string(29, 'x')).zone().text("A"); },
          std::string(29, 'x') + std::string(13, ' ') + "A"},
-        {"28 characters then zone", [](TextWriter& w) { w.text(std::string(28, 'x')).zone().text("A"); },
+        {"28 characters then zone",
+         [](TextWriter& w) { w.text(std::string(28, 'x')).zone().text("A"); },
          std::string(28, 'x') + std::string(14, ' ') + "A"},
-        {"14 characters then zone", [](TextWriter& w) { w.text(std::string(14, 'x')).zone().text("A"); },
+        {"14 characters then zone",
+         [](TextWriter& w) { w.text(std::string(14, 'x')).zone().text("A"); },
          std::string(14, 'x') + std::string(14, ' ') + "A"},
         {"control bytes are not counted",
          [](TextWriter& w) { w.text(std::string("ab\0\t\x1b", 5)).zone().text("A"); },
          std::string("ab\0\t\x1b", 5) + std::string(12, ' ') + "A"},
-        {"high bytes are counted", [](TextWriter& w) { w.text("\xe9\xff").zone(); }, "\xe9\xff" + std::string(12, ' ')},
+        {"high bytes are counted", [](TextWriter& w) { w.text("\xe9\xff").zone(); },
+         "\xe9\xff" + std::string(12, ' ')},
         {"tab 5 at 0", [](TextWriter& w) { w.tab(5).text("x"); }, "    x"},
         {"tab 5 at 4", [](TextWriter& w) { w.text("abcd").tab(5).text("x"); }, "abcdx"},
-        {"tab 5 at 10", [](TextWriter& w) { w.text("0123456789").tab(5).text("x"); }, "0123456789\r\n    x"},
+        {"tab 5 at 10", [](TextWriter& w) { w.text("0123456789").tab(5).text("x"); },
+         "0123456789\r\n    x"},
         {"tab 0 counts as 1", [](TextWriter& w) { w.text("ab").tab(0).text("x"); }, "ab\r\nx"},
         {"tab 256 is column 1", [](TextWriter& w) { w.tab(256).text("x"); }, "x"},
         {"tab 20 at 0", [](TextWriter& w) { w.tab(20).text("x"); }, std::string(19, ' ') + "x"},
-        {"line of 300 written whole", [](TextWriter& w) { w.text(std::string(300, 'y')).line_end(); },
+        {"line of 300 written whole",
+         [](TextWriter& w) { w.text(std::string(300, 'y')).line_end(); },
          std::string(300, 'y') + "\r\n"},
         // 260 characters: the 8-bit column is 4, so the zone writes 10 blanks.
-        {"column wraps after 255", [](TextWriter& w) { w.text(std::string(260, 'z')).zone().text("A"); },
+        {"column wraps after 255",
+         [](TextWriter& w) { w.text(std::string(260, 'z')).zone().text("A"); },
          std::string(260, 'z') + std::string(10, ' ') + "A"},
         {"carriage return resets the column", [](TextWriter& w) { w.text("abc\rd").zone(); },
          "abc\rd" + std::string(13, ' ')},
-        {"line feed alone keeps it", [](TextWriter& w) { w.text("abc\nd").zone(); }, "abc\nd" + std::string(10, ' ')},
+        {"line feed alone keeps it", [](TextWriter& w) { w.text("abc\nd").zone(); },
+         "abc\nd" + std::string(10, ' ')},
         {"number item", [](TextWriter& w) { w.text("P:").number(1.5f).text("|"); }, "P: 1.5 |"},
     };
     for (const auto& c : cases) {
@@ -62,7 +79,8 @@ TEST_F(TextWriterTest, ZonesTabsAndColumns) {
 
 TEST_F(TextWriterTest, WriteReplacesOldContent) {
     write_file("out.txt", "old content that is long\r\n");
-    EXPECT_EQ(written([](TextWriter& w) { w.text("a").line_end().text("b").line_end(); }), "a\r\nb\r\n");
+    EXPECT_EQ(written([](TextWriter& w) { w.text("a").line_end().text("b").line_end(); }),
+              "a\r\nb\r\n");
     EXPECT_EQ(written([](TextWriter&) {}), "");
 }
 
@@ -76,7 +94,11 @@ TEST_F(TextWriterTest, AppendRules) {
         {"missing file is created", "<none>", "new\r\n", "new\r\n"},
         {"no Ctrl-Z: after the last byte", "old", "new", "oldnew"},
         {"last byte Ctrl-Z is replaced", "old\x1a", "new", "oldnew"},
-        {"first Ctrl-Z of the window", "ab\x1a" "cd\x1a" "ef", "N", "abN"},
+        {"first Ctrl-Z of the window",
+         "ab\x1a"
+         "cd\x1a"
+         "ef",
+         "N", "abN"},
         {"stale bytes past the marker are cut", "ab\x1axyz", "N", "abN"},
         {"longer text runs past the old end", "ab\x1axy", "NEWTEXT", "abNEWTEXT"},
         {"Ctrl-Z before the last 128 bytes is kept", "a\x1a" + std::string(128, 'b'), "N",
