@@ -25,16 +25,6 @@ std::vector<Stop>& unwind_failures() {
 }
 } // namespace
 
-OpenFile::OpenFile(int fd, std::string_view name, std::string path)
-    : m_fd(fd), m_name(name), m_path(std::move(path)) {
-    struct stat st {};
-    if (fstat(fd, &st) == 0) {
-        m_device = st.st_dev;
-        m_inode = st.st_ino;
-    }
-    registry().push_back(this);
-}
-
 OpenFile::OpenFile(int fd, std::string_view name, std::string path, const FileIdentity& identity)
     : m_fd(fd), m_name(name), m_path(std::move(path)), m_device(identity.device),
       m_inode(identity.inode) {
@@ -81,16 +71,28 @@ FileIdentity checked_identity(int fd, std::string_view name, const std::string& 
                         S_ISREG(st.st_mode)};
 }
 
-std::uint64_t checked_open(int fd, std::string_view name, const std::string& path) {
-    return checked_identity(fd, name, path).size;
+std::size_t write_at(int fd, std::string_view bytes, std::uint64_t offset, int& error) {
+    std::size_t done = 0;
+    error = 0;
+    while (done < bytes.size()) {
+        ssize_t put = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                               static_cast<off_t>(offset + done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0) {
+            error = errno;
+            break;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return done;
 }
 
-void refuse_if_open(int fd, std::string_view name, const std::string& path) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0)
-        return;
+void refuse_if_open(int fd, const FileIdentity& identity, std::string_view name,
+                    const std::string& path) {
     for (const OpenFile* file : registry()) {
-        if (file->m_fd >= 0 && file->m_device == st.st_dev && file->m_inode == st.st_ino) {
+        if (file->m_fd >= 0 && file->m_device == identity.device &&
+            file->m_inode == identity.inode) {
             ::close(fd);
             throw Stop{StopKind::FileAlreadyOpen, std::string(name), path};
         }

@@ -33,8 +33,8 @@ public:
     const std::string& path() const { return m_path; }
 
 protected:
-    OpenFile(int fd, std::string_view name, std::string path);
-    /// For a descriptor that checked_identity() has looked at already.
+    /// Registers `fd`, which checked_identity() has looked at (a reader from memory: fd -1 and
+    /// an empty identity).
     OpenFile(int fd, std::string_view name, std::string path, const FileIdentity& identity);
     /// Writes out buffered data; stops on failure.
     virtual void flush() {}
@@ -51,19 +51,23 @@ private:
     dev_t m_device = 0;
     ino_t m_inode = 0;
 
-    friend void refuse_if_open(int fd, std::string_view name, const std::string& path);
+    friend void refuse_if_open(int fd, const FileIdentity& identity, std::string_view name,
+                               const std::string& path);
     friend void close_all_files();
 };
 
 /// Stops with the file layer's message when `fd` is -1 (errno says why) or a directory
-/// ("Path/File access error"); gives the size of the file otherwise.
-std::uint64_t checked_open(int fd, std::string_view name, const std::string& path);
-/// checked_open, giving all that its fstat found.
+/// ("Path/File access error"); gives what its one fstat found otherwise.
 FileIdentity checked_identity(int fd, std::string_view name, const std::string& path);
 
-/// Stops with "File already open" when the file behind `fd` is already open in this run
+/// Writes all of `bytes` at `offset`, going on after interruptions and partial writes. Gives
+/// how many bytes went out; `error` is 0 when all did, else the errno that stopped it.
+std::size_t write_at(int fd, std::string_view bytes, std::uint64_t offset, int& error);
+
+/// Stops with "File already open" when the file `identity` names is already open in this run
 /// (closing `fd` first).
-void refuse_if_open(int fd, std::string_view name, const std::string& path);
+void refuse_if_open(int fd, const FileIdentity& identity, std::string_view name,
+                    const std::string& path);
 
 /// Flushes every file open for writing and closes every open file, in the order they were
 /// opened. Stops on the first failing flush, after closing all the others.

@@ -45,13 +45,14 @@ RecordFile RecordFile::open(std::string_view dos_name, std::size_t record_length
     std::string path = host_path(dos_name);
     bool readable = false;
     int fd = open_with_fallback(path, access, readable);
-    checked_open(fd, dos_name, path);
-    return RecordFile(fd, dos_name, std::move(path), record_length, readable);
+    FileIdentity identity = checked_identity(fd, dos_name, path);
+    return RecordFile(fd, dos_name, std::move(path), identity, record_length, readable);
 }
 
-RecordFile::RecordFile(int fd, std::string_view name, std::string path, std::size_t record_length,
-                       bool readable)
-    : OpenFile(fd, name, std::move(path)), m_record_length(record_length), m_readable(readable) {}
+RecordFile::RecordFile(int fd, std::string_view name, std::string path,
+                       const FileIdentity& identity, std::size_t record_length, bool readable)
+    : OpenFile(fd, name, std::move(path), identity), m_record_length(record_length),
+      m_readable(readable) {}
 
 RecordFile::~RecordFile() {
     close_noexcept();
@@ -80,6 +81,14 @@ std::size_t RecordFile::read_at(std::uint64_t offset, char* into, std::size_t co
     return got;
 }
 
+std::size_t RecordFile::refill(std::uint64_t offset) {
+    if (m_cache.empty())
+        m_cache.resize(block_bytes);
+    m_cache_offset = offset;
+    m_cache_bytes = read_at(offset, m_cache.data(), m_cache.size());
+    return m_cache_bytes;
+}
+
 ReadResult RecordFile::read(std::uint64_t record_number, char* buffer, std::size_t length) {
     std::uint64_t offset = offset_of(record_number);
     flush();
@@ -92,14 +101,8 @@ ReadResult RecordFile::read(std::uint64_t record_number, char* buffer, std::size
             copied += read_at(at, buffer + copied, length - copied);
             break;
         }
-        if (!in_cache) {
-            if (m_cache.empty())
-                m_cache.resize(block_bytes);
-            m_cache_offset = at;
-            m_cache_bytes = read_at(at, m_cache.data(), m_cache.size());
-            if (m_cache_bytes == 0)
-                break;
-        }
+        if (!in_cache && refill(at) == 0)
+            break;
         std::size_t from = static_cast<std::size_t>(at - m_cache_offset);
         std::size_t take = std::min(length - copied, m_cache_bytes - from);
         std::memcpy(buffer + copied, m_cache.data() + from, take);
@@ -112,14 +115,10 @@ ReadResult RecordFile::read(std::uint64_t record_number, char* buffer, std::size
 const char* RecordFile::view(std::uint64_t record_number, std::size_t length) {
     std::uint64_t offset = offset_of(record_number);
     flush();
-    if (offset < m_cache_offset || offset + length > m_cache_offset + m_cache_bytes) {
-        if (m_cache.empty())
-            m_cache.resize(block_bytes);
-        m_cache_offset = offset; // the block starts at the record, so that it holds it whole
-        m_cache_bytes = read_at(offset, m_cache.data(), m_cache.size());
-        if (m_cache_bytes < length)
-            return nullptr;
-    }
+    // A block read for a view starts at the record, so that it holds it whole.
+    if ((offset < m_cache_offset || offset + length > m_cache_offset + m_cache_bytes) &&
+        refill(offset) < length)
+        return nullptr;
     return m_cache.data() + (offset - m_cache_offset);
 }
 
@@ -143,20 +142,11 @@ std::uint64_t RecordFile::size() {
 }
 
 void RecordFile::flush() {
-    std::size_t done = 0;
-    while (done < m_pending.size()) {
-        ssize_t put = ::pwrite(fd(), m_pending.data() + done, m_pending.size() - done,
-                               static_cast<off_t>(m_pending_offset + done));
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            int error = errno;
-            m_pending.clear();
-            fail(error);
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    m_pending.clear();
+    int error = 0;
+    write_at(fd(), {m_pending.data(), m_pending.size()}, m_pending_offset, error);
+    m_pending.clear(); // what did not go out cannot
+    if (error)
+        fail(error);
 }
 
 } // namespace signupkit

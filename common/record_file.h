@@ -49,12 +49,14 @@ public:
     std::size_t record_length() const { return m_record_length; }
 
 private:
-    RecordFile(int fd, std::string_view name, std::string path, std::size_t record_length,
-               bool readable);
+    RecordFile(int fd, std::string_view name, std::string path, const FileIdentity& identity,
+               std::size_t record_length, bool readable);
     void flush() override;
     std::uint64_t offset_of(std::uint64_t record_number) const;
     /// Up to `count` bytes at `offset` into `into`: fewer only at the end of the file.
     std::size_t read_at(std::uint64_t offset, char* into, std::size_t count);
+    /// Reads the block at `offset` into the read-ahead cache; gives its byte count.
+    std::size_t refill(std::uint64_t offset);
 
     std::size_t m_record_length;
     bool m_readable;

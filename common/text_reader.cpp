@@ -98,6 +98,20 @@ bool TextReader::cr_continues_line() const {
     return m_previous_lone_lf;
 }
 
+bool TextReader::meets_end() {
+    int c = peek();
+    if (c != end_of_file && c != ctrl_z)
+        return false;
+    m_hit_end = true; // the Ctrl-Z stays unread
+    return true;
+}
+
+void TextReader::consume_cr() {
+    get();
+    if (peek() == '\n')
+        get();
+}
+
 namespace {
 /// The first CR, LF, NUL or Ctrl-Z in [p, end), or end.
 const char* find_special(const char* p, const char* end) {
@@ -170,26 +184,14 @@ void TextReader::read_line(std::string& line, std::size_t keep) {
     while (true) {
         if (peek() != end_of_file)
             take_plain_run(line, keep);
-        // The common end of a line: CR LF after an ordinary byte, both in the block at hand.
-        if (m_next + 1 < m_size && m_data[m_next] == '\r' && m_data[m_next + 1] == '\n' &&
-            !cr_continues_line()) {
-            m_next += 2;
-            m_previous = '\n';
-            m_previous_lone_lf = false;
-            return;
-        }
+        if (meets_end())
+            break;
         int c = peek();
-        if (c == end_of_file || c == ctrl_z) {
-            m_hit_end = true;
+        if (c == '\r' && !cr_continues_line()) {
+            consume_cr();
             break;
         }
-        bool kept_cr = c == '\r' && cr_continues_line();
         get();
-        if (c == '\r' && !kept_cr) {
-            if (peek() == '\n')
-                get();
-            break;
-        }
         if (c != '\0' && line.size() < keep)
             line += static_cast<char>(c);
     }
@@ -204,12 +206,9 @@ std::string TextReader::read_item() {
     if (peek() == '"') {
         get();
         while (true) {
-            int c = peek();
-            if (c == end_of_file || c == ctrl_z) {
-                m_hit_end = true;
+            if (meets_end())
                 return item;
-            }
-            get();
+            int c = get();
             if (c == '"')
                 break;
             if (c != '\0')
@@ -217,30 +216,21 @@ std::string TextReader::read_item() {
         }
         while (peek() == ' ')
             get();
-        if (peek() == ',') {
+        if (peek() == ',')
             get();
-        } else if (peek() == '\r') {
-            get();
-            if (peek() == '\n')
-                get();
-        }
+        else if (peek() == '\r')
+            consume_cr();
         return item;
     }
-    while (true) {
+    while (!meets_end()) {
         int c = peek();
-        if (c == end_of_file || c == ctrl_z) {
-            m_hit_end = true;
+        if (c == '\r' && !cr_continues_line()) {
+            consume_cr();
             break;
         }
-        bool dropped_cr = c == '\r' && cr_continues_line();
         get();
         if (c == ',')
             break;
-        if (c == '\r' && !dropped_cr) {
-            if (peek() == '\n')
-                get();
-            break;
-        }
         if (c != '\0' && c != '\n' && c != '\r')
             item += static_cast<char>(c);
     }

@@ -43,6 +43,10 @@ private:
     int peek();
     int get();
     bool cr_continues_line() const;
+    /// True, with the end-of-input state set for good, when the data ends at the next byte.
+    bool meets_end();
+    /// Consumes the CR at hand and a LF directly after it.
+    void consume_cr();
     void take_plain_run(std::string& out, std::size_t keep);
     [[noreturn]] void past_end() const;
 

@@ -74,9 +74,10 @@ TextWriter TextWriter::open(std::string_view dos_name, TextMode mode, mode_t cre
     int fd = ::open(path.c_str(), flags, create_mode);
     if (fd < 0 && mode == TextMode::Append && (errno == EACCES || errno == EPERM))
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, create_mode);
-    std::uint64_t size = checked_open(fd, dos_name, path);
+    FileIdentity identity = checked_identity(fd, dos_name, path);
+    std::uint64_t size = identity.size;
     // Checked before emptying, so that a report named twice keeps what the first holds.
-    refuse_if_open(fd, dos_name, path);
+    refuse_if_open(fd, identity, dos_name, path);
     std::uint64_t start = 0;
     if (mode == TextMode::Write) {
         if (size > 0 && ftruncate(fd, 0) != 0) {
@@ -88,12 +89,12 @@ TextWriter TextWriter::open(std::string_view dos_name, TextMode mode, mode_t cre
     } else {
         start = append_start(fd, size);
     }
-    return TextWriter(fd, dos_name, std::move(path), start, size);
+    return TextWriter(fd, dos_name, std::move(path), identity, start, size);
 }
 
-TextWriter::TextWriter(int fd, std::string_view name, std::string path, std::uint64_t start,
-                       std::uint64_t old_end)
-    : OpenFile(fd, name, std::move(path)),
+TextWriter::TextWriter(int fd, std::string_view name, std::string path,
+                       const FileIdentity& identity, std::uint64_t start, std::uint64_t old_end)
+    : OpenFile(fd, name, std::move(path), identity),
       m_buffer(std::make_unique_for_overwrite<char[]>(buffer_bytes)), m_position(start),
       m_old_end(old_end) {}
 
@@ -164,23 +165,16 @@ TextWriter& TextWriter::tab(int to_column) {
 }
 
 void TextWriter::write_out(std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t put_bytes = ::pwrite(fd(), bytes.data() + done, bytes.size() - done,
-                                     static_cast<off_t>(m_position));
-        if (put_bytes < 0) {
-            if (errno == EINTR)
-                continue;
-            // What did not go out cannot: drop it, so the close that follows the stop does
-            // not fail a second time and report it twice.
-            int error = errno;
-            m_used = 0;
-            m_counted = 0;
-            fail(error);
-        }
-        done += static_cast<std::size_t>(put_bytes);
-        m_position += static_cast<std::uint64_t>(put_bytes);
-        m_wrote_any = true;
+    int error = 0;
+    std::size_t done = write_at(fd(), bytes, m_position, error);
+    m_position += done;
+    m_wrote_any = m_wrote_any || done > 0;
+    if (error) {
+        // What did not go out cannot: drop it, so the close that follows the stop does not
+        // fail a second time and report it twice.
+        m_used = 0;
+        m_counted = 0;
+        fail(error);
     }
 }
 

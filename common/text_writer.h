@@ -40,8 +40,8 @@ public:
     std::uint8_t column() const;
 
 private:
-    TextWriter(int fd, std::string_view name, std::string path, std::uint64_t start,
-               std::uint64_t old_end);
+    TextWriter(int fd, std::string_view name, std::string path, const FileIdentity& identity,
+               std::uint64_t start, std::uint64_t old_end);
     void flush() override;
     void write_out(std::string_view bytes);
     void put(std::string_view bytes);
