@@ -49,7 +49,9 @@ TEST(AnswerList, EveryBuildListsItsQuestion) {
                     pad("USER " + std::to_string(i), 29),
                     pad("answer " + std::to_string(q) + " of user " + std::to_string(i), 79));
         EXPECT_EQ(board.read("quest" + std::to_string(q) + ".rpt"), expected);
-        EXPECT_EQ(title(q).size(), q == 10 ? 42u : 41u);
+        // The title line is 39 characters (40 for question 10) before its line end.
+        std::string report = board.read("quest" + std::to_string(q) + ".rpt");
+        EXPECT_EQ(report.find("\r\n"), q == 10 ? 40u : 39u);
     }
 }
 
@@ -125,8 +127,8 @@ TEST(AnswerList, AppendsAfterOldContentAndCtrlZ) {
         board.write("QUEST4.RPT", c.before);
         ASSERT_EQ(board.run("answerlist4").exit_code, 0);
         EXPECT_EQ(board.read("QUEST4.RPT"), c.kept + title(4));
-        EXPECT_FALSE(board.exists("quest4.rpt") &&
-                     board.read("quest4.rpt") != board.read("QUEST4.RPT"));
+        // The report found in another case is the one appended to: no second file appears.
+        EXPECT_FALSE(board.exists("quest4.rpt"));
     }
     // Twice on the same file: the same lines again under a second title.
     Board board;
