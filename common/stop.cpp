@@ -22,6 +22,8 @@ constexpr StopEntry stop_table[] = {
     {StopKind::DiskFull, "Disk full", EX_IOERR},
     {StopKind::PermissionDenied, "Permission denied", EX_NOPERM},
     {StopKind::PathFileAccessError, "Path/File access error", EX_IOERR},
+    {StopKind::OutOfMemory, "Out of memory", EX_OSERR},
+    {StopKind::InternalError, "Internal error", EX_SOFTWARE},
 };
 
 const StopEntry& entry(StopKind kind) {

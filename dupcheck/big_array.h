@@ -1,15 +1,19 @@
 #pragma once
-// Arrays of tens of MiB for the screening tables, zero-filled, mapped straight from the kernel
-// and asked to be backed by huge pages: filling and freeing them then costs a few page faults
-// rather than one per 4 KiB.
+// Arrays of tens of MiB for the screening tables and the collected hits, zero-filled, taken
+// straight from the operating system (big_memory_*.cpp) rather than from the heap, so that
+// filling and freeing them costs a few page faults and gives the memory back at once.
 
 #include <cstddef>
 #include <new>
-#include <sys/mman.h>
 #include <type_traits>
 #include <utility>
 
 namespace signupkit {
+
+/// `bytes` of zero-filled memory, or nullptr when the system refuses them.
+void* big_allocate(std::size_t bytes) noexcept;
+/// Gives back what big_allocate gave, with the same byte count.
+void big_release(void* memory, std::size_t bytes) noexcept;
 
 template <class T> class BigArray {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
@@ -18,13 +22,13 @@ public:
     BigArray() = default;
     /// `count` elements (one at least), every byte zero. Throws std::bad_alloc when the memory
     /// is not there.
-    explicit BigArray(std::size_t count) : m_bytes((count > 0 ? count : 1) * sizeof(T)) {
-        void* memory =
-            ::mmap(nullptr, m_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED)
+    explicit BigArray(std::size_t count) {
+        if (count > static_cast<std::size_t>(-1) / sizeof(T))
             throw std::bad_alloc();
-        ::madvise(memory, m_bytes, MADV_HUGEPAGE); // a hint: without huge pages it still works
-        m_data = static_cast<T*>(memory);
+        m_bytes = (count > 0 ? count : 1) * sizeof(T);
+        m_data = static_cast<T*>(big_allocate(m_bytes));
+        if (!m_data)
+            throw std::bad_alloc();
     }
     BigArray(BigArray&& other) noexcept
         : m_data(std::exchange(other.m_data, nullptr)), m_bytes(std::exchange(other.m_bytes, 0)) {}
@@ -35,7 +39,7 @@ public:
     }
     ~BigArray() {
         if (m_data)
-            ::munmap(m_data, m_bytes);
+            big_release(m_data, m_bytes);
     }
 
     T* data() { return m_data; }

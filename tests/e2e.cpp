@@ -122,6 +122,11 @@ RunResult Board::run(std::string_view program, const RunOptions& options) const 
         dup2(null_fd, 0);
         dup2(options.stdout_tty ? slave : out_fd, 1);
         dup2(err_fd, 2);
+        if (options.address_space_limit != 0) {
+            struct rlimit limit {options.address_space_limit, options.address_space_limit};
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                _exit(125);
+        }
         if (options.drop_to_uid != 0) {
             if (setgroups(0, nullptr) != 0 || setgid(options.drop_to_uid) != 0 ||
                 setuid(options.drop_to_uid) != 0)
