@@ -133,23 +133,26 @@ private:
 
 // ---- tables over the outer file ----------------------------------------------------------
 
-// The hits of one chunk, per outer record in the order found (index record, then test): the
-// order of the report within that outer record. Index records that hit are stored once, from
-// the front of one arena; the hits, from its back.
+// The hits of one chunk, in the order found (index record, then test, then outer record).
+// Index records that hit are stored once, from the front of one arena; the hits, from its
+// back. To give them in report order they are sorted by outer record, which keeps the order
+// found within each outer record: the report's order there.
 class HitCollector {
 public:
-    static constexpr std::size_t bytes_per_outer_record = 2 * sizeof(std::uint32_t);
+    static constexpr std::size_t bytes_per_outer_record = sizeof(std::uint32_t);
     static constexpr std::size_t least_bytes = 4096; // whatever the budget: a few index records' hits
 
     HitCollector(std::size_t outer_records, std::size_t bytes)
         : m_arena(std::max(bytes, least_bytes) / 8), m_bytes(std::max(bytes, least_bytes) / 8 * 8),
-          m_head(outer_records), m_tail(outer_records), m_outer_records(outer_records) {}
+          m_counts(outer_records + 1), m_outer_records(outer_records) {}
 
     // Adds the hit of chunk record `outer` (from 1); false when the arena is full.
     bool add(std::size_t outer, std::uint64_t index_number, const IndexRecord& record,
              DupTest test) {
         bool new_record = m_stored == 0 || stored(m_stored - 1).index_number != index_number;
-        std::size_t need = (m_stored + new_record) * sizeof(Stored) + (m_entries + 1) * sizeof(Entry);
+        // Each hit takes its entry and, while sorting, its place in the sorted order.
+        std::size_t need = (m_stored + new_record) * sizeof(Stored) +
+                           (m_entries + 1) * (sizeof(Entry) + sizeof(std::uint32_t));
         if (need > m_bytes || m_stored + new_record >= (std::size_t{1} << 30))
             return false;
         if (new_record) {
@@ -157,36 +160,49 @@ public:
             s.index_number = index_number;
             s.record = record;
         }
-        std::uint32_t number = static_cast<std::uint32_t>(++m_entries);
-        Entry& e = entry(number);
-        e.stored_and_test = static_cast<std::uint32_t>((m_stored - 1) << 2 | static_cast<unsigned>(test));
-        e.next = 0;
-        if (m_tail[outer - 1])
-            entry(m_tail[outer - 1]).next = number;
-        else
-            m_head[outer - 1] = number;
-        m_tail[outer - 1] = number;
+        entry(m_entries++) = {static_cast<std::uint32_t>(outer),
+                              static_cast<std::uint32_t>((m_stored - 1) << 2 |
+                                                         static_cast<unsigned>(test))};
         return true;
     }
 
     bool empty() const { return m_entries == 0; }
 
     // Calls visit(outer, index number, record, test) for every hit in report order.
-    template <class Visit> void for_each(Visit&& visit) const {
-        for (std::size_t outer = 1; outer <= m_outer_records; ++outer)
-            for (std::uint32_t number = m_head[outer - 1]; number != 0;) {
-                const Entry& e = entry(number);
-                const Stored& s = stored(e.stored_and_test >> 2);
-                visit(outer, s.index_number, s.record, static_cast<DupTest>(e.stored_and_test & 3));
-                number = e.next;
+    template <class Visit> void for_each(Visit&& visit) {
+        // A counting sort by outer record into the space between the stored records and the
+        // entries; the order found is kept within each outer record.
+        std::uint32_t* counts = m_counts.data();
+        std::memset(counts, 0, (m_outer_records + 1) * sizeof(std::uint32_t));
+        for (std::size_t k = 0; k < m_entries; ++k)
+            ++counts[entry(k).outer];
+        std::uint32_t start = 0;
+        for (std::size_t o = 0; o <= m_outer_records; ++o)
+            start += std::exchange(counts[o], start);
+        std::uint32_t* sorted = reinterpret_cast<std::uint32_t*>(
+            m_arena_bytes() + m_bytes - m_entries * sizeof(Entry) - m_entries * sizeof(std::uint32_t));
+        for (std::size_t k = 0; k < m_entries; ++k) {
+            const Entry& e = entry(k);
+            sorted[counts[e.outer]++] = e.stored_and_test;
+        }
+        // counts[o] is now where the hits of outer record o + 1 start.
+        std::size_t k = 0;
+        for (std::size_t outer = 1; outer <= m_outer_records; ++outer) {
+            for (std::size_t end = counts[outer]; k < end; ++k) {
+                // The stored records lie anywhere in the arena: fetch them ahead.
+                if (k + ahead < m_entries) {
+                    const char* later = reinterpret_cast<const char*>(&stored(sorted[k + ahead] >> 2));
+                    __builtin_prefetch(later);
+                    __builtin_prefetch(later + 64);
+                    __builtin_prefetch(later + sizeof(Stored) - 1);
+                }
+                const Stored& s = stored(sorted[k] >> 2);
+                visit(outer, s.index_number, s.record, static_cast<DupTest>(sorted[k] & 3));
             }
+        }
     }
 
-    void clear() {
-        std::memset(m_head.data(), 0, m_outer_records * sizeof(std::uint32_t));
-        std::memset(m_tail.data(), 0, m_outer_records * sizeof(std::uint32_t));
-        m_stored = m_entries = 0;
-    }
+    void clear() { m_stored = m_entries = 0; }
 
 private:
     struct Stored {
@@ -194,21 +210,19 @@ private:
         IndexRecord record;
     };
     struct Entry {
+        std::uint32_t outer;           ///< the chunk's outer record, from 1
         std::uint32_t stored_and_test; ///< the Stored's position << 2 | the test
-        std::uint32_t next;            ///< the outer record's next entry, 0: none
     };
-    char* arena() const { return reinterpret_cast<char*>(const_cast<std::uint64_t*>(m_arena.data())); }
-    Stored& stored(std::size_t position) const {
-        return reinterpret_cast<Stored*>(arena())[position];
-    }
-    Entry& entry(std::uint32_t number) const {
-        return reinterpret_cast<Entry*>(arena() + m_bytes)[-static_cast<std::ptrdiff_t>(number)];
+    char* m_arena_bytes() { return reinterpret_cast<char*>(m_arena.data()); }
+    Stored& stored(std::size_t position) { return reinterpret_cast<Stored*>(m_arena_bytes())[position]; }
+    Entry& entry(std::size_t number) {
+        return reinterpret_cast<Entry*>(m_arena_bytes() + m_bytes)[-1 - static_cast<std::ptrdiff_t>(number)];
     }
 
     BigArray<std::uint64_t> m_arena;
     std::size_t m_bytes;
     std::size_t m_stored = 0, m_entries = 0;
-    BigArray<std::uint32_t> m_head, m_tail; ///< per outer record: its first and last entry
+    BigArray<std::uint32_t> m_counts; ///< per outer record, while sorting
     std::size_t m_outer_records;
 };
 
