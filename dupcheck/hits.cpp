@@ -281,8 +281,10 @@ struct OuterPlan {
 
 template <class Screen> OuterPlan plan_outer(std::size_t budget, std::uint64_t outer_records) {
     OuterPlan plan;
-    // Blocks of about 1 MiB: few system calls, and the block stays in the cache while probed.
-    plan.stream_records = std::clamp<std::size_t>(budget / 16 / sizeof(IndexRecord), 1, 7333);
+    // Blocks of just over 256 KiB: read straight into the block, not through the file's
+    // read-ahead, and small enough that the kernel's copy and the probing that follows stay
+    // in the core's own cache (a 1 MiB block takes half as long again).
+    plan.stream_records = std::clamp<std::size_t>(budget / 16 / sizeof(IndexRecord), 1, 1834);
     plan.run_budget = budget / 2;
     // The tables take up to two thirds; the rest is the hits' arena.
     std::uint64_t fit = std::max<std::size_t>(1, budget / 3 * 2 / OuterChunk<Screen>::bytes_per_record);
@@ -348,8 +350,9 @@ void screen_outer_chunks(typename Screen::OuterFile& outer_file, IndexFile& inde
                     break;
                 index_ended = read.came_up_short();
                 auto n = static_cast<std::size_t>(records_in(read.bytes, index_record_length));
+                bool fetch_ahead = !chunk->runs(0).small();
                 for (std::size_t k = 0; k < n; ++k) {
-                    if (k + ahead < n) {
+                    if (fetch_ahead && k + ahead < n) {
                         Keys later = index_keys<Screen>(block[k + ahead]);
                         for (std::size_t t = 0; t < 3; ++t)
                             chunk->runs(t).prefetch(later[t]);
