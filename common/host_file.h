@@ -44,10 +44,10 @@ struct FileIdentity {
 
 struct OpenedFile {
     FileHandle handle = no_file;
-    HostError error = 0; ///< why handle is no_file
+    HostError error = 0;                      ///< why handle is no_file
     FileAccess access = FileAccess::ReadOnly; ///< the access that was granted
     bool regular = false;
-    std::uint64_t size = 0; ///< FileFacts::Full, or where the host gave it with the kind
+    std::uint64_t size = 0;    ///< FileFacts::Full, or where the host gave it with the kind
     bool has_identity = false; ///< FileFacts::Full, or where the host gave it with the kind
     FileIdentity identity;
 };

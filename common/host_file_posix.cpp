@@ -64,8 +64,8 @@ OpenedFile open_file(const std::string& path, std::initializer_list<FileAccess> 
     opened.regular = S_ISREG(st.st_mode);
     opened.size = static_cast<std::uint64_t>(st.st_size);
     opened.has_identity = true;
-    opened.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev),
-                                   static_cast<std::uint64_t>(st.st_ino)};
+    opened.identity =
+        FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     return opened;
 }
 
@@ -136,8 +136,8 @@ HostError file_identity(FileHandle handle, FileIdentity& identity) {
     struct stat st {};
     if (fstat(descriptor(handle), &st) != 0)
         return errno;
-    identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev),
-                            static_cast<std::uint64_t>(st.st_ino)};
+    identity =
+        FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     return 0;
 }
 

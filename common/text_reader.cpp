@@ -24,8 +24,8 @@ TextReader TextReader::open(std::string_view dos_name) {
     std::string path(dos_name);
     OpenedFile opened;
     if (dos_name.find_first_of("\\:") == std::string_view::npos)
-        opened = open_file(path, {FileAccess::ReadOnly}, FileCreation::OpenExisting,
-                           FileFacts::Kind);
+        opened =
+            open_file(path, {FileAccess::ReadOnly}, FileCreation::OpenExisting, FileFacts::Kind);
     if (opened.handle == no_file) {
         path = host_path(dos_name);
         opened = open_or_stop(dos_name, path, {FileAccess::ReadOnly}, FileCreation::OpenExisting,
@@ -40,9 +40,8 @@ TextReader TextReader::from_bytes(std::string bytes, std::string_view name) {
 
 TextReader::TextReader(const OpenedFile& opened, std::string_view name, std::string path,
                        std::string bytes)
-    : OpenFile(opened, name, std::move(path)), m_memory(std::move(bytes)),
-      m_data(m_memory.data()), m_size(m_memory.size()), m_from_memory(opened.handle == no_file),
-      m_regular(opened.regular) {}
+    : OpenFile(opened, name, std::move(path)), m_memory(std::move(bytes)), m_data(m_memory.data()),
+      m_size(m_memory.size()), m_from_memory(opened.handle == no_file), m_regular(opened.regular) {}
 
 TextReader::~TextReader() {
     close_noexcept();

@@ -64,8 +64,8 @@ TextWriter TextWriter::open(std::string_view dos_name, TextMode mode, FileCreati
     // Appending reads the tail for a Ctrl-Z, and makes do without when reading is refused.
     OpenedFile opened =
         mode == TextMode::Append
-            ? open_or_stop(dos_name, path, {FileAccess::ReadWrite, FileAccess::WriteOnly},
-                           creation, FileFacts::Full)
+            ? open_or_stop(dos_name, path, {FileAccess::ReadWrite, FileAccess::WriteOnly}, creation,
+                           FileFacts::Full)
             : open_or_stop(dos_name, path, {FileAccess::WriteOnly}, creation, FileFacts::Full);
     std::uint64_t size = opened.size;
     // Checked before emptying, so that a report named twice keeps what the first holds.

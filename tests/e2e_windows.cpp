@@ -64,7 +64,7 @@ std::wstring environment_with(const std::map<std::wstring, std::wstring>& change
         // Names are matched without regard to case, as Windows does.
         for (auto it = variables.begin(); it != variables.end();)
             it = _wcsicmp(it->first.c_str(), name.c_str()) == 0 ? variables.erase(it)
-                                                                 : std::next(it);
+                                                                : std::next(it);
         if (!value.empty())
             variables[name] = value;
     }
@@ -76,8 +76,8 @@ std::wstring environment_with(const std::map<std::wstring, std::wstring>& change
 
 HANDLE inheritable_file(const fs::path& path, DWORD access, DWORD disposition) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE handle = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                &inherit, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         throw std::runtime_error("cannot open " + path.string());
     return handle;
@@ -123,8 +123,8 @@ RunResult Board::run(std::string_view program, const RunOptions& options) const 
     PROCESS_INFORMATION process{};
     std::wstring work_dir = work.wstring();
     BOOL started = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE,
-                                  CREATE_UNICODE_ENVIRONMENT, environment.data(),
-                                  work_dir.c_str(), &startup, &process);
+                                  CREATE_UNICODE_ENVIRONMENT, environment.data(), work_dir.c_str(),
+                                  &startup, &process);
     CloseHandle(in);
     CloseHandle(out);
     CloseHandle(err);

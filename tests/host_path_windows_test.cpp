@@ -17,15 +17,15 @@ TEST_F(HostPathTest, DriveFromTheEnvironmentInAnyFormWindowsTakes) {
         {dir, dir + "\\hostsys\\bbssup.txt"},
         {dir + "\\", dir + "\\hostsys\\bbssup.txt"},
         {dir + "/", dir + "/hostsys\\bbssup.txt"},
-        {"..\\" + m_dir.filename().string(), "..\\" + m_dir.filename().string() +
-                                                 "\\hostsys\\bbssup.txt"},
+        {"..\\" + m_dir.filename().string(),
+         "..\\" + m_dir.filename().string() + "\\hostsys\\bbssup.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.drive);
         set_test_env("BBS_DRIVE_C", c.drive);
         EXPECT_EQ(host_path("c:\\hostsys\\bbssup.txt"), c.expected);
-        EXPECT_EQ(host_path("C:\\HOSTSYS\\USERID.DTA"), c.expected.substr(0, c.expected.size() - 10) +
-                                                           "USERID.DTA");
+        EXPECT_EQ(host_path("C:\\HOSTSYS\\USERID.DTA"),
+                  c.expected.substr(0, c.expected.size() - 10) + "USERID.DTA");
     }
     // Names without a directory stay as the program spells them, in the current directory.
     write_file("POSSDUP.RPT", "");

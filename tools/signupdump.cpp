@@ -100,8 +100,8 @@ void print(std::string_view text) {
 class InputFile {
 public:
     explicit InputFile(const std::string& path) : m_path(path) {
-        OpenedFile opened = open_file(path, {FileAccess::ReadOnly}, FileCreation::OpenExisting,
-                                      FileFacts::Kind);
+        OpenedFile opened =
+            open_file(path, {FileAccess::ReadOnly}, FileCreation::OpenExisting, FileFacts::Kind);
         if (opened.handle == no_file)
             fail(opened.error); // a directory too
         m_handle = opened.handle;
