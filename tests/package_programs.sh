@@ -27,7 +27,7 @@ check_pages() {
         page=$(man -M "$mandir" -w "$program" 2>/dev/null) || { fail "man does not find $program(1)"; continue; }
         [[ $page == "$mandir/man1/"* ]] || fail "man finds $program(1) outside the tree, at $page"
     done
-    [[ -e $mandir/man7/signupkit.7 ]] || fail "signupkit(7) is not installed"
+    [[ -e $mandir/man7/signupkit.7.gz ]] || fail "signupkit(7) is not installed"
     for page in "$mandir"/man1/*.1* "$mandir"/man7/*.7*; do
         [[ -e $page ]] || { fail "$page is a dangling link"; continue; }
         out=$(zcat -f "$page" | groff -t -ww -z -man -Tutf8 2>&1) || fail "groff fails on $page"
