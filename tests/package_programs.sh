@@ -1,10 +1,9 @@
-# Sourced by install_test.sh and deb_test.sh (which define fail and version): what an
+# Sourced by install_test.sh and deb_test.sh (which define fail, build and version): what an
 # installation must hold.
 
-# The fifteen programs and signupdump.
-programs=(answerlist2 answerlist3 answerlist4 answerlist5 answerlist6 answerlist7 answerlist8
-          answerlist9 answerlist10 indexfeed listimport signupdups indexdups welcomer passnotice
-          signupdump)
+# Every program, from the list the build keeps.
+mapfile -t programs <"$build/programs"
+((${#programs[@]} > 0)) || { echo "FAIL: $build/programs names no program" >&2; exit 1; }
 
 # Every program is there and runs.
 check_programs() {
