@@ -1,5 +1,7 @@
 #include "program.h"
 
+#include "exit_codes.h"
+#include "host_console.h"
 #include "open_file.h"
 #include "stop.h"
 
@@ -7,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sysexits.h>
 #include <vector>
 
 namespace signupkit {
@@ -38,6 +39,7 @@ int finish_stdout(std::string_view program) {
 } // namespace
 
 int run_program(int argc, char** argv, const ProgramInfo& info, const std::function<void()>& body) {
+    prepare_standard_streams();
     if (argc > 1) {
         std::string_view argument = argv[1];
         if (argc == 2 && argument == "--help") {
@@ -51,7 +53,7 @@ int run_program(int argc, char** argv, const ProgramInfo& info, const std::funct
         }
         std::fprintf(stderr, "%.*s: unexpected argument '%s'; it takes none (try --help)\n",
                      static_cast<int>(info.name.size()), info.name.data(), argv[1]);
-        return EX_USAGE;
+        return exit_usage;
     }
     std::vector<Stop> stops;
     try {

@@ -40,8 +40,8 @@ public:
     std::string read_item();
 
 private:
-    TextReader(int fd, std::string_view name, std::string path, std::string bytes,
-               const FileIdentity& identity);
+    TextReader(const OpenedFile& opened, std::string_view name, std::string path,
+               std::string bytes);
     int peek();
     int get();
     /// True, with the end-of-input state set for good, when the data ends at the next byte.

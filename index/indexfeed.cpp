@@ -1,6 +1,7 @@
 // indexfeed: appends the applicants of c:\hostsys\bbssup.txt to the user index
 // c:\hostsys\userid.dta, showing each one's phone4.
 
+#include "host_console.h"
 #include "program.h"
 #include "signup_file.h"
 
@@ -8,7 +9,6 @@
 #include <array>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 using namespace signupkit;
 
@@ -48,7 +48,7 @@ static void feed_index() {
         std::fwrite(lines.data(), 1, shown, stdout);
         lines.erase(0, shown);
     });
-    const bool terminal = isatty(STDOUT_FILENO);
+    const bool terminal = stdout_is_terminal();
     std::uint64_t r = index.first_free_record_number();
     SignupRecord signup;
     IndexRecord record;

@@ -1,4 +1,5 @@
 #include "e2e.h"
+#include "test_host.h"
 
 #include <gtest/gtest.h>
 
@@ -218,7 +219,7 @@ TEST(IndexFeed, Failures) {
         SCOPED_TRACE("disk full: the console shows the line of the record that failed");
         Board board;
         board.write(board.hostsys / "bbssup.txt", three_applicants());
-        fs::create_symlink("/dev/full", board.hostsys / "userid.dta");
+        board.make_full_disk_file(board.hostsys / "userid.dta");
         RunResult run = board.run("indexfeed");
         EXPECT_EQ(run.exit_code, 74);
         EXPECT_NE(run.err.find("indexfeed: c:\\hostsys\\userid.dta: Disk full"), std::string::npos)
@@ -256,6 +257,8 @@ TEST(IndexFeed, ConsoleCountsTheRecordsThatReachedTheIndex) {
     // Records go out in batches of 1833 (256 KiB). A disk that fills inside a batch, inside a
     // record or at a record's edge, in the first batch or a later one: the console shows the
     // lines of the records written whole and of the one that failed, no more.
+    if (!test_host::has_file_size_limit())
+        GTEST_SKIP() << "no way to limit file sizes on this host";
     constexpr int applicants = 2000;
     std::string signups, lines, appended;
     for (int i = 1; i <= applicants; ++i) {
@@ -462,7 +465,7 @@ TEST(ListImport, Failures) {
         SCOPED_TRACE("disk full");
         Board board;
         board.write("USERDAT.RPT", block_a + block_b);
-        fs::create_symlink("/dev/full", board.work / "userid.dta");
+        board.make_full_disk_file("userid.dta");
         RunResult run = board.run("listimport");
         EXPECT_EQ(run.exit_code, 74);
         EXPECT_NE(run.err.find("listimport: userid.dta: Disk full"), std::string::npos) << run.err;
