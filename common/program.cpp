@@ -1,5 +1,7 @@
 #include "program.h"
 
+#include "exit_codes.h"
+#include "host_console.h"
 #include "open_file.h"
 #include "stop.h"
 
@@ -9,7 +11,6 @@
 #include <exception>
 #include <new>
 #include <string>
-#include <sysexits.h>
 #include <vector>
 
 namespace signupkit {
@@ -42,6 +43,7 @@ int finish_stdout(std::string_view program) {
 } // namespace
 
 int run_program(int argc, char** argv, const ProgramInfo& info, const std::function<void()>& body) {
+    prepare_standard_streams();
     if (argc > 1) {
         std::string_view argument = argv[1];
         if (argc == 2 && argument == "--help") {
@@ -55,7 +57,7 @@ int run_program(int argc, char** argv, const ProgramInfo& info, const std::funct
         }
         std::fprintf(stderr, "%.*s: unexpected argument '%s'; it takes none (try --help)\n",
                      static_cast<int>(info.name.size()), info.name.data(), argv[1]);
-        return EX_USAGE;
+        return exit_usage;
     }
     std::vector<Stop> stops;
     try {
@@ -66,7 +68,7 @@ int run_program(int argc, char** argv, const ProgramInfo& info, const std::funct
         // Raised before any file is opened: nothing to flush.
         std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(info.name.size()), info.name.data(),
                      usage.message.c_str());
-        return EX_USAGE;
+        return exit_usage;
     } catch (const std::bad_alloc&) {
         stops.push_back(Stop{StopKind::OutOfMemory, {}, {}});
     } catch (const std::exception& failure) {

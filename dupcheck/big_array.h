@@ -1,7 +1,8 @@
 #pragma once
-// Arrays of tens of MiB for the screening tables and the collected hits, zero-filled, taken
-// straight from the operating system (big_memory_*.cpp) rather than from the heap, so that
-// filling and freeing them costs a few page faults and gives the memory back at once.
+// Arrays of tens of MiB for the screening tables and the collected hits, zero-filled, straight
+// from the system's page allocator (huge pages where the host has them).
+
+#include "host_memory.h"
 
 #include <cstddef>
 #include <new>
@@ -10,11 +11,6 @@
 
 namespace signupkit {
 
-/// `bytes` of zero-filled memory, or nullptr when the system refuses them.
-void* big_allocate(std::size_t bytes) noexcept;
-/// Gives back what big_allocate gave, with the same byte count.
-void big_release(void* memory, std::size_t bytes) noexcept;
-
 template <class T> class BigArray {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
 
@@ -22,13 +18,11 @@ public:
     BigArray() = default;
     /// `count` elements (one at least), every byte zero. Throws std::bad_alloc when the memory
     /// is not there.
-    explicit BigArray(std::size_t count) {
-        if (count > static_cast<std::size_t>(-1) / sizeof(T))
+    explicit BigArray(std::size_t count) : m_bytes(bytes_for(count)) {
+        void* memory = allocate_pages(m_bytes);
+        if (!memory)
             throw std::bad_alloc();
-        m_bytes = (count > 0 ? count : 1) * sizeof(T);
-        m_data = static_cast<T*>(big_allocate(m_bytes));
-        if (!m_data)
-            throw std::bad_alloc();
+        m_data = static_cast<T*>(memory);
     }
     BigArray(BigArray&& other) noexcept
         : m_data(std::exchange(other.m_data, nullptr)), m_bytes(std::exchange(other.m_bytes, 0)) {}
@@ -39,7 +33,7 @@ public:
     }
     ~BigArray() {
         if (m_data)
-            big_release(m_data, m_bytes);
+            free_pages(m_data, m_bytes);
     }
 
     T* data() { return m_data; }
@@ -48,6 +42,11 @@ public:
     const T& operator[](std::size_t i) const { return m_data[i]; }
 
 private:
+    static std::size_t bytes_for(std::size_t count) {
+        if (count > static_cast<std::size_t>(-1) / sizeof(T))
+            throw std::bad_alloc();
+        return (count > 0 ? count : 1) * sizeof(T);
+    }
     T* m_data = nullptr;
     std::size_t m_bytes = 0;
 };

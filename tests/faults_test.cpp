@@ -1148,7 +1148,7 @@ bool empty_directory(const fs::path& dir) {
 }
 } // namespace
 
-TEST(Screening, SmallBudgetSameReportInItsMemory) {
+TEST(ScreeningAnySize, SmallBudgetSameReportInItsMemory) {
     SKIP_UNDER_ADDRESS_SANITIZER();
     // 5,000 applicants against 20,000 users: under 10 MiB the applicants' tables come in two
     // chunks and the hits (some 20 MB of report) are spilled to scratch files and merged.
@@ -1185,7 +1185,7 @@ TEST(Screening, SmallBudgetSameReportInItsMemory) {
     }
 }
 
-TEST(Screening, OutOfMemoryStopsWithTheReportFlushed) {
+TEST(ScreeningAnySize, OutOfMemoryStopsWithTheReportFlushed) {
     SKIP_UNDER_ADDRESS_SANITIZER(); // its shadow memory needs the address space
     // A budget the address space cannot give: the tables or the hits' arena fail to map.
     Board board;
@@ -1213,7 +1213,7 @@ TEST(Screening, OutOfMemoryStopsWithTheReportFlushed) {
     }
 }
 
-TEST(Screening, ScratchFileFailuresStopNamingTheReport) {
+TEST(ScreeningAnySize, ScratchFileFailuresStopNamingTheReport) {
     Board board;
     generated_board(board, 2000, 10000, 2000);
     struct Case {

@@ -1,21 +1,18 @@
 // signupdump: prints the records of a sign-up file or an index file field by field.
 
+#include "exit_codes.h"
+#include "host_file.h"
 #include "program.h"
 #include "records.h"
 #include "stop.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sysexits.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace signupkit;
@@ -103,38 +100,39 @@ void print(std::string_view text) {
 class InputFile {
 public:
     explicit InputFile(const std::string& path) : m_path(path) {
-        m_fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-        if (m_fd < 0)
-            fail(errno);
+        OpenedFile opened =
+            open_file(path, {FileAccess::ReadOnly}, FileCreation::OpenExisting, FileFacts::Kind);
+        if (opened.handle == no_file)
+            fail(opened.error); // a directory too
+        m_handle = opened.handle;
     }
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
-    ~InputFile() { ::close(m_fd); }
+    ~InputFile() { close_file(m_handle); }
 
     /// Fills `buffer` as far as the file goes; returns the bytes read (short only at the end).
     std::size_t read(char* buffer, std::size_t length) {
         std::size_t got = 0;
         while (got < length) {
-            ssize_t n = ::read(m_fd, buffer + got, length - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                fail(errno); // a directory opens, and gives EISDIR here
+            HostError error = 0;
+            std::size_t n = read_next(m_handle, buffer + got, length - got, error);
+            if (error)
+                fail(error);
             if (n == 0)
                 break;
-            got += static_cast<std::size_t>(n);
+            got += n;
         }
         return got;
     }
 
 private:
     /// FILE is named as given, so the system's reason is all the detail there is.
-    [[noreturn]] void fail(int error) const {
-        throw Stop{stop_kind_for_errno(error), escaped(m_path), std::strerror(error)};
+    [[noreturn]] void fail(HostError error) const {
+        throw Stop{stop_kind_for_host_error(error), escaped(m_path), host_error_text(error)};
     }
 
     std::string m_path;
-    int m_fd;
+    FileHandle m_handle = no_file;
 };
 
 void print_record(const Layout& layout, std::uint64_t number, const std::vector<char>& record,
@@ -271,7 +269,7 @@ int main(int argc, char** argv) {
         return run_program(argc, argv, info, [] {});
     Options options;
     if (!parse(argc, argv, options))
-        return EX_USAGE;
+        return exit_usage;
     bool found = true;
     std::uint64_t record_count = 0;
     // The command line is read; run_program sees none of it and reports the stops.
@@ -282,7 +280,7 @@ int main(int argc, char** argv) {
                               std::to_string(record_count) +
                               (record_count == 1 ? " record\n" : " records\n");
         std::fputs(message.c_str(), stderr);
-        return EX_DATAERR;
+        return exit_data;
     }
     return status;
 }
