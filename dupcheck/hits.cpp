@@ -32,19 +32,37 @@ std::uint64_t records_in(std::uint64_t length, std::size_t record_length) {
     return (length + record_length - 1) / record_length;
 }
 
-// Adds the keys of `count` records to the three tables, fetching slots `ahead` records early:
-// the slots of a big table lie far apart.
-void add_keys(std::array<KeyRuns, 3>& runs, const Keys* keys, std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k) {
-        if (k + ahead < count)
-            for (std::size_t t = 0; t < 3; ++t)
-                runs[t].prefetch(keys[k + ahead][t]);
+// Adds keys to the three tables in record order, each `ahead` records after its table slots
+// were fetched into the cache: the slots of a big table lie far apart. Only that many keys
+// are held, not a table of them.
+class KeyAdder {
+public:
+    explicit KeyAdder(std::array<KeyRuns, 3>& runs) : m_runs(runs) {}
+    void add(const Keys& keys) {
         for (std::size_t t = 0; t < 3; ++t)
-            runs[t].add(keys[k][t]);
+            m_runs[t].prefetch(keys[t]);
+        if (m_held == ahead)
+            add_oldest();
+        m_waiting[(m_first + m_held++) % ahead] = keys;
     }
-    for (KeyRuns& table : runs)
-        table.finish();
-}
+    void finish() {
+        while (m_held > 0)
+            add_oldest();
+        for (KeyRuns& table : m_runs)
+            table.finish();
+    }
+
+private:
+    void add_oldest() {
+        for (std::size_t t = 0; t < 3; ++t)
+            m_runs[t].add(m_waiting[m_first][t]);
+        m_first = (m_first + 1) % ahead;
+        --m_held;
+    }
+    std::array<KeyRuns, 3>& m_runs;
+    std::array<Keys, ahead> m_waiting;
+    std::size_t m_first = 0, m_held = 0;
+};
 
 // ---- tables over the index ---------------------------------------------------------------
 
@@ -54,7 +72,7 @@ public:
     // What the tables of one record hold; the estimate is made from the file's length before
     // anything is read.
     static constexpr std::size_t bytes_per_record =
-        sizeof(IndexRecord) + sizeof(Keys) + 3 * KeyRuns::bytes_per_record;
+        sizeof(IndexRecord) + 3 * KeyRuns::bytes_per_record;
 
     // Reads the index as the inner loop does: records 1, 2, ... up to the first that finds
     // nothing or after the first that comes up short (its missing bytes NUL), which is
@@ -69,12 +87,10 @@ public:
         // Or it shrank: the records are those that were there.
         auto n = static_cast<std::size_t>(records_in(read.bytes, index_record_length));
         std::optional<IndexTables> tables(std::in_place, std::move(records), n);
-        {
-            BigArray<Keys> keys(n);
-            for (std::size_t j = 0; j < n; ++j)
-                keys[j] = index_keys<Screen>(tables->m_records[j]);
-            add_keys(tables->m_runs, keys.data(), n);
-        }
+        KeyAdder adder(tables->m_runs);
+        for (std::size_t j = 0; j < n; ++j)
+            adder.add(index_keys<Screen>(tables->m_records[j]));
+        adder.finish();
         return tables;
     }
 
@@ -229,9 +245,8 @@ private:
 template <class Screen> class OuterChunk {
 public:
     using Kept = typename Screen::Kept;
-    static constexpr std::size_t bytes_per_record = sizeof(Keys) + sizeof(Kept) +
-                                                    3 * KeyRuns::bytes_per_record +
-                                                    HitCollector::bytes_per_outer_record;
+    static constexpr std::size_t bytes_per_record =
+        sizeof(Kept) + 3 * KeyRuns::bytes_per_record + HitCollector::bytes_per_outer_record;
 
     // Reads records first, first + 1, ... (at most `capacity`) and builds their tables.
     // `ended` is set when the outer file ends within them.
@@ -239,7 +254,7 @@ public:
                bool& ended)
         : m_first(first), m_kept(capacity), m_runs{KeyRuns(capacity), KeyRuns(capacity),
                                                    KeyRuns(capacity)} {
-        BigArray<Keys> keys(capacity);
+        KeyAdder adder(m_runs);
         typename Screen::Outer scratch;
         ended = false;
         while (m_count < capacity) {
@@ -249,7 +264,7 @@ public:
                 ended = true;
                 break;
             }
-            keys[m_count] = Screen::outer_keys(outer);
+            adder.add(Screen::outer_keys(outer));
             m_kept[m_count] = Screen::kept(outer);
             ++m_count;
             if (result.came_up_short()) {
@@ -257,7 +272,7 @@ public:
                 break;
             }
         }
-        add_keys(m_runs, keys.data(), m_count);
+        adder.finish();
     }
 
     std::uint64_t first() const { return m_first; }
