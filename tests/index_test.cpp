@@ -1,4 +1,5 @@
 #include "e2e.h"
+#include "test_host.h"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +182,9 @@ TEST(IndexFeed, TerminalSeesNoControlBytes) {
     EXPECT_EQ(to_file.out, "\x1b\x07\x7f\xe9\r\n2 34\r\n");
     EXPECT_EQ(board.read(board.hostsys / "userid.dta"), index);
 
+    if (!test_host::has_pseudo_terminal())
+        GTEST_SKIP() << "no terminal to give the program: a console cannot be made and read back "
+                        "under Wine";
     Board tty_board;
     tty_board.write(tty_board.hostsys / "bbssup.txt", signups);
     RunResult to_tty = tty_board.run("indexfeed", {.stdout_tty = true});

@@ -1,4 +1,7 @@
 #include "e2e.h"
+#include "host_file.h"
+#include "stop.h"
+#include "test_host.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -232,11 +235,19 @@ TEST(SignupDump, HelpAndVersion) {
 TEST(SignupDump, OnlyReads) {
     Board board;
     namespace fs = std::filesystem;
+    // The stop and the system's text for a failure, as this host reports it.
+    auto stop_line = [](const std::string& file, test_host::Failure failure) {
+        int code = test_host::error_code(failure);
+        return "signupdump: " + file + ": " +
+               std::string(signupkit::stop_message(signupkit::stop_kind_for_host_error(code))) +
+               " (" + signupkit::host_error_text(code) + ")\n";
+    };
     {
         RunResult run = dump(board, {"userid.dta"});
         EXPECT_EQ(run.exit_code, 66);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "signupdump: userid.dta: File not found (No such file or directory)\n");
+        EXPECT_EQ(run.err, stop_line("userid.dta", test_host::Failure::NoSuchFile));
+        EXPECT_NE(run.err.find(": File not found ("), std::string::npos);
         EXPECT_FALSE(board.exists("userid.dta")) << "a missing file must not be created";
     }
     {
@@ -244,13 +255,13 @@ TEST(SignupDump, OnlyReads) {
         RunResult run = dump(board, {"dir.dta"});
         EXPECT_EQ(run.exit_code, 74);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "signupdump: dir.dta: Path/File access error (Is a directory)\n");
+        EXPECT_EQ(run.err, stop_line("dir.dta", test_host::Failure::IsADirectory));
+        EXPECT_NE(run.err.find(": Path/File access error ("), std::string::npos);
     }
     {
         RunResult run = dump(board, {"nodir/userid.dta"});
         EXPECT_EQ(run.exit_code, 66);
-        EXPECT_EQ(run.err,
-                  "signupdump: nodir/userid.dta: File not found (No such file or directory)\n");
+        EXPECT_EQ(run.err, stop_line("nodir/userid.dta", test_host::Failure::NoSuchDirectory));
     }
     if (unsigned uid = unprivileged_uid()) {
         // A file the user may read but not write is shown: it is opened for reading only.

@@ -20,6 +20,21 @@ std::pair<std::string, std::string> make_full_disk_file(const std::filesystem::p
 /// Gives `target` a second name `link`: a symbolic link on POSIX, a hard link on Windows (where
 /// links need privileges that tests do not have).
 void make_second_name(const std::filesystem::path& target, const std::filesystem::path& link);
+/// The access of a file as the host keeps it, in a form to compare: the permission bits in octal
+/// on POSIX ("0600"), the access-control list in the system's string form on Windows.
+std::string access_of(const std::filesystem::path& path);
+/// True when only the file's owner may use it: mode 0600 on POSIX; on Windows a list that
+/// allows the user this process runs as and the system, and no one else (Wine keeps a list as
+/// the file's mode bits, so that a protected list reads back with the system's entry added).
+bool is_owner_only(const std::filesystem::path& path);
+/// Failures whose host error differs between hosts.
+enum class Failure {
+    NoSuchFile,      ///< ENOENT; ERROR_FILE_NOT_FOUND
+    IsADirectory,    ///< EISDIR; what the Windows file module reports for a directory
+    NoSuchDirectory, ///< ENOENT; ERROR_PATH_NOT_FOUND
+};
+/// The host error (errno, or the Windows system error code) the file module reports for it.
+int error_code(Failure failure);
 /// True where a test can give a program a terminal as standard output.
 bool has_pseudo_terminal();
 

@@ -1,6 +1,7 @@
 // signupdump: prints the records of a sign-up file or an index file field by field.
 
 #include "exit_codes.h"
+#include "host_console.h"
 #include "host_file.h"
 #include "program.h"
 #include "records.h"
@@ -263,6 +264,8 @@ bool dump(const Options& options, std::uint64_t& record_count) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Usage errors are printed before run_program, which would set this up.
+    prepare_standard_streams();
     ProgramInfo info{program_name, help_text};
     if (argc == 2 &&
         (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "--version"))
