@@ -554,6 +554,19 @@ TEST(Letters, Failures) {
     }
 }
 
+TEST(Passnotice, TwoNamesOfOneFileAreAlreadyOpen) {
+    // A link on POSIX, a hard link on Windows: the same file, found by its identity.
+    Board board;
+    write_board(board, 1);
+    board.write("password.dat", "old report\r\n");
+    test_host::make_second_name("password.dat", board.at("usrltr.txt"));
+    RunResult run = board.run("passnotice");
+    EXPECT_EQ(run.exit_code, 70);
+    EXPECT_EQ(run.err.rfind("passnotice: usrltr.txt: File already open", 0), 0u) << run.err;
+    // Stopped at the open, before any text: the report keeps what it held.
+    EXPECT_EQ(board.read("password.dat"), "old report\r\n");
+}
+
 // Modes on POSIX, access-control lists on Windows.
 TEST(Letters, FileAccess) {
     using test_host::access_of;
