@@ -49,6 +49,14 @@ RecordFile RecordFile::open(std::string_view dos_name, std::size_t record_length
     return RecordFile(fd, dos_name, std::move(path), identity, record_length, readable);
 }
 
+RecordFile RecordFile::open_existing(std::string_view name, const std::string& host_path,
+                                     std::size_t record_length) {
+    int fd = ::open(host_path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    // No host path beside the name: the name is the path.
+    FileIdentity identity = checked_identity(fd, name, {});
+    return RecordFile(fd, name, {}, identity, record_length, true);
+}
+
 RecordFile::RecordFile(int fd, std::string_view name, std::string path,
                        const FileIdentity& identity, std::size_t record_length, bool readable)
     : OpenFile(fd, name, std::move(path), identity), m_record_length(record_length),

@@ -61,7 +61,8 @@ StopKind stop_kind_for_errno(int error) {
 
 void throw_errno(int error, std::string_view name, std::string_view host_path) {
     std::string detail(host_path);
-    detail += ": ";
+    if (!detail.empty())
+        detail += ": ";
     detail += std::strerror(error);
     throw Stop{stop_kind_for_errno(error), std::string(name), std::move(detail)};
 }

@@ -31,7 +31,8 @@ std::string_view stop_message(StopKind kind);
 int stop_exit_code(StopKind kind);
 /// The stop that an errno value from open, read, write or truncate stands for.
 StopKind stop_kind_for_errno(int error);
-/// Throws the stop for `error`, with the host path and strerror as the detail.
+/// Throws the stop for `error`, with the host path and strerror as the detail (strerror alone
+/// when `host_path` is empty).
 [[noreturn]] void throw_errno(int error, std::string_view name, std::string_view host_path);
 
 } // namespace signupkit

@@ -1,4 +1,5 @@
 #include "e2e.h"
+#include "records.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -18,8 +19,8 @@ RunResult dump(const Board& board, std::vector<std::string> args) {
     return board.run("signupdump", {.args = args});
 }
 
-// A sign-up record with every kind of byte that needs showing; the unused areas hold '#', so a
-// field read at a wrong offset shows them.
+// A sign-up record with every kind of byte that needs showing; the unused areas (every byte
+// outside the named fields) hold '#', so a field read at a wrong offset shows them.
 std::string awkward_signup() {
     SignupFields f;
     f.head = "12";
@@ -30,12 +31,12 @@ std::string awkward_signup() {
     f.birthday = "01/02/60";
     f.answers[1] = "first";
     f.answers[10] = std::string(78, 'z') + "\x7f";
-    std::string record = signup_record(f);
-    for (auto [offset, width] :
-         {std::pair{9, 9}, {76, 29}, {163, 29}, {207, 9}, {224, 1}, {1015, 3}})
-        record.replace(offset, width, std::string(width, '#'));
-    record.replace(134, 29, std::string(29, '\0'));
-    return record;
+    std::string record = signup_record(f), unused(record.size(), '#');
+    for (const signupkit::RecordField& field : signupkit::signup_fields)
+        unused.replace(field.offset, field.width, record, field.offset, field.width);
+    const auto& line2 = signupkit::field_named(signupkit::signup_fields, "address_line2");
+    unused.replace(line2.offset, line2.width, line2.width, '\0');
+    return unused;
 }
 } // namespace
 

@@ -1,21 +1,19 @@
 // signupdump: prints the records of a sign-up file or an index file field by field.
 
 #include "program.h"
+#include "record_file.h"
 #include "records.h"
-#include "stop.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <sysexits.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace signupkit;
@@ -29,48 +27,15 @@ constexpr std::string_view help_text =
 
 namespace {
 
-struct Field {
-    std::string_view name;
-    std::size_t offset, width;
-};
-
+/// How a file is shown: its kind's name, its record length and its fields.
 struct Layout {
     std::string_view kind;
     std::size_t record_length;
-    std::vector<Field> fields;
+    std::span<const RecordField> fields;
 };
 
-#define SIGNUP_FIELD(f)                                                                            \
-    Field {                                                                                        \
-#f, offsetof(SignupRecord, f), sizeof(SignupRecord::f)                                     \
-    }
-#define INDEX_FIELD(f)                                                                             \
-    Field {                                                                                        \
-#f, offsetof(IndexRecord, f), sizeof(IndexRecord::f)                                       \
-    }
-
-Layout signup_layout() {
-    Layout layout{"sign-up file",
-                  signup_record_length,
-                  {SIGNUP_FIELD(record_head), SIGNUP_FIELD(user_id), SIGNUP_FIELD(name_line2),
-                   SIGNUP_FIELD(address), SIGNUP_FIELD(address_line2), SIGNUP_FIELD(phone),
-                   SIGNUP_FIELD(birthday)}};
-    static const std::string names[answer_count] = {
-        "answer[1]", "answer[2]", "answer[3]", "answer[4]", "answer[5]",
-        "answer[6]", "answer[7]", "answer[8]", "answer[9]", "answer[10]"};
-    for (int q = 1; q <= answer_count; ++q)
-        layout.fields.push_back(
-            {names[q - 1], offsetof(SignupRecord, answer) + (q - 1) * answer_width, answer_width});
-    return layout;
-}
-
-Layout index_layout() {
-    return {"index file",
-            index_record_length,
-            {INDEX_FIELD(name), INDEX_FIELD(name_line2), INDEX_FIELD(birthday),
-             INDEX_FIELD(address), INDEX_FIELD(address_line2), INDEX_FIELD(phone),
-             INDEX_FIELD(phone4)}};
-}
+constexpr Layout signup_layout{"sign-up file", signup_record_length, signup_fields};
+constexpr Layout index_layout{"index file", index_record_length, index_fields};
 
 /// Printable ASCII as it is; a backslash and a double quote escaped; NUL as \0; every other
 /// byte as \xNN. The result is plain ASCII, safe for any terminal.
@@ -99,44 +64,6 @@ void print(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-/// The file, opened for reading only: a missing file is never created.
-class InputFile {
-public:
-    explicit InputFile(const std::string& path) : m_path(path) {
-        m_fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-        if (m_fd < 0)
-            fail(errno);
-    }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    ~InputFile() { ::close(m_fd); }
-
-    /// Fills `buffer` as far as the file goes; returns the bytes read (short only at the end).
-    std::size_t read(char* buffer, std::size_t length) {
-        std::size_t got = 0;
-        while (got < length) {
-            ssize_t n = ::read(m_fd, buffer + got, length - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                fail(errno); // a directory opens, and gives EISDIR here
-            if (n == 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
-        return got;
-    }
-
-private:
-    /// FILE is named as given, so the system's reason is all the detail there is.
-    [[noreturn]] void fail(int error) const {
-        throw Stop{stop_kind_for_errno(error), escaped(m_path), std::strerror(error)};
-    }
-
-    std::string m_path;
-    int m_fd;
-};
-
 void print_record(const Layout& layout, std::uint64_t number, const std::vector<char>& record,
                   std::size_t bytes) {
     std::string line = "record " + std::to_string(number);
@@ -145,7 +72,7 @@ void print_record(const Layout& layout, std::uint64_t number, const std::vector<
                 std::to_string(layout.record_length) +
                 " bytes (the missing bytes are shown as \\0)";
     print(line + "\n");
-    for (const Field& f : layout.fields) {
+    for (const RecordField& f : layout.fields) {
         line = "  " + std::string(f.name);
         line.resize(17, ' ');
         line += '"' + escaped({record.data() + f.offset, f.width}) + '"';
@@ -228,8 +155,9 @@ bool parse(int argc, char** argv, Options& options) {
 /// Shows the records; returns false when --record names a record past the end.
 bool dump(const Options& options, std::uint64_t& record_count) {
     bool index = options.index ? *options.index : named_like_index(options.file);
-    Layout layout = index ? index_layout() : signup_layout();
-    InputFile file(options.file);
+    const Layout& layout = index ? index_layout : signup_layout;
+    RecordFile file =
+        RecordFile::open_existing(escaped(options.file), options.file, layout.record_length);
     // Printed once the file has been read from, so that a failing read shows nothing but the stop.
     bool headed = false;
     auto heading = [&] {
@@ -239,23 +167,27 @@ bool dump(const Options& options, std::uint64_t& record_count) {
         headed = true;
     };
     std::vector<char> record(layout.record_length);
+    if (options.record != 0) {
+        // Counted from the length, so that a number past the end is never turned into an offset.
+        std::uint64_t size = file.size();
+        record_count = size / layout.record_length + (size % layout.record_length != 0);
+        if (options.record > record_count)
+            return false;
+        ReadResult got = file.read(options.record, record.data(), record.size());
+        heading();
+        print_record(layout, options.record, record, got.bytes);
+        return true;
+    }
     bool last_short = false;
     while (!last_short) {
-        std::fill(record.begin(), record.end(), '\0');
-        std::size_t bytes = file.read(record.data(), record.size());
-        if (bytes == 0)
+        ReadResult got = file.read(record_count + 1, record.data(), record.size());
+        if (got.found_nothing())
             break;
         ++record_count;
-        last_short = bytes < record.size();
-        if (options.record == 0 || options.record == record_count) {
-            heading();
-            print_record(layout, record_count, record, bytes);
-        }
-        if (options.record == record_count)
-            return true;
+        last_short = got.came_up_short();
+        heading();
+        print_record(layout, record_count, record, got.bytes);
     }
-    if (options.record != 0)
-        return false;
     heading();
     print(std::to_string(record_count) + (record_count == 1 ? " record" : " records") +
           (last_short ? ", the last one short\n" : "\n"));
@@ -266,16 +198,13 @@ bool dump(const Options& options, std::uint64_t& record_count) {
 
 int main(int argc, char** argv) {
     ProgramInfo info{program_name, help_text};
-    if (argc == 2 &&
-        (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "--version"))
-        return run_program(argc, argv, info, [] {});
     Options options;
-    if (!parse(argc, argv, options))
-        return EX_USAGE;
+    if (std::optional<int> exit_code = read_command_line(
+            argc, argv, info, [&](int count, char** args) { return parse(count, args, options); }))
+        return *exit_code;
     bool found = true;
     std::uint64_t record_count = 0;
-    // The command line is read; run_program sees none of it and reports the stops.
-    int status = run_program(1, argv, info, [&] { found = dump(options, record_count); });
+    int status = run_body(info, [&] { found = dump(options, record_count); });
     if (status == 0 && !found) {
         std::string message = "signupdump: " + escaped(options.file) + ": no record " +
                               std::to_string(options.record) + "; the file holds " +
