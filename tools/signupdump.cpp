@@ -1,5 +1,7 @@
-// signupdump: prints the records of a sign-up file or an index file field by field.
+// signupdump: prints the records of a sign-up file or an index file field by field, or as CSV
+// or JSON Lines for a spreadsheet or a script.
 
+#include "cp437.h"
 #include "program.h"
 #include "record_file.h"
 #include "records.h"
@@ -14,16 +16,19 @@
 #include <string>
 #include <string_view>
 #include <sysexits.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace signupkit;
 
 constexpr std::string_view program_name = "signupdump";
 constexpr std::string_view help_text =
-    "Usage: signupdump [--signup|--index] [--record N] FILE\n"
+    "Usage: signupdump [--signup|--index] [--csv|--json] [--record N] FILE\n"
     "Prints the records of FILE, a sign-up file (1018-byte records) or an index file (143-byte\n"
     "records; guessed from the names *.dta and *.dup), field by field, bytes outside printable\n"
-    "ASCII escaped. Only reads FILE, a host path. See signupdump(1).\n";
+    "ASCII escaped. --csv: CSV with a header row, --json: JSON Lines, one object per record;\n"
+    "both in UTF-8 from code page 437, trailing blanks and NULs dropped, with a column\n"
+    "'short' for a record cut short. Only reads FILE, a host path. See signupdump(1).\n";
 
 namespace {
 
@@ -86,9 +91,102 @@ void print_record(const Layout& layout, std::uint64_t number, const std::vector<
     }
 }
 
+/// A field's text in CSV and JSON: decoded from code page 437 to UTF-8, trailing blanks and
+/// NULs dropped.
+std::string field_text(std::string_view bytes) {
+    std::size_t end = bytes.find_last_not_of(std::string_view(" \0", 2));
+    return cp437_to_utf8(bytes.substr(0, end == std::string_view::npos ? 0 : end + 1));
+}
+
+/// A field of RFC 4180 CSV: in double quotes, each quote doubled, when it holds a quote, a
+/// comma, a CR or an LF; as it is otherwise.
+std::string csv_field(std::string_view text) {
+    if (text.find_first_of("\",\r\n") == std::string_view::npos)
+        return std::string(text);
+    std::string out = "\"";
+    for (char c : text)
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + '"';
+}
+
+/// A JSON string: a quote, a backslash and every control character escaped, as JSON requires.
+std::string json_string(std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 0xf];
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + '"';
+}
+
+/// One record as a CSV row (fields, then "short": true or false) ending in CR LF. On a
+/// terminal, control characters would act on it rather than show: there each is shown as '?'.
+std::string csv_row(const Layout& layout, const std::vector<char>& record, bool whole,
+                    bool terminal) {
+    std::string row;
+    for (const RecordField& f : layout.fields) {
+        std::string text = field_text({record.data() + f.offset, f.width});
+        if (terminal)
+            for (char& c : text)
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                    c = '?';
+        row += csv_field(text) + ',';
+    }
+    return row + (whole ? "false" : "true") + "\r\n";
+}
+
+std::string csv_header(const Layout& layout) {
+    std::string row;
+    for (const RecordField& f : layout.fields)
+        row += csv_field(f.name) + ',';
+    return row + "short\r\n";
+}
+
+/// One record as a line of JSON Lines: an object of the fields' texts and "short".
+std::string json_line(const Layout& layout, const std::vector<char>& record, bool whole) {
+    std::string line = "{";
+    for (const RecordField& f : layout.fields)
+        line += json_string(f.name) + ':' +
+                json_string(field_text({record.data() + f.offset, f.width})) + ',';
+    return line + "\"short\":" + (whole ? "false" : "true") + "}\n";
+}
+
+enum class Format { Fields, Csv, Json };
+
 struct Options {
-    std::optional<bool> index; ///< unset: guessed from the name
-    std::uint64_t record = 0;  ///< 0: every record
+    std::optional<bool> index;    ///< unset: guessed from the name
+    std::optional<Format> format; ///< unset: field by field
+    std::uint64_t record = 0;     ///< 0: every record
     std::string file;
 };
 
@@ -125,6 +223,11 @@ bool parse(int argc, char** argv, Options& options) {
             if (options.index && *options.index != index)
                 return usage_error(arg, "--signup and --index exclude each other");
             options.index = index;
+        } else if (arg == "--csv" || arg == "--json") {
+            Format format = arg == "--csv" ? Format::Csv : Format::Json;
+            if (options.format && *options.format != format)
+                return usage_error(arg, "--csv and --json exclude each other");
+            options.format = format;
         } else if (arg == "--record" || arg.starts_with("--record=")) {
             std::string_view value;
             if (arg != "--record")
@@ -158,24 +261,35 @@ bool dump(const Options& options, std::uint64_t& record_count) {
     const Layout& layout = index ? index_layout : signup_layout;
     RecordFile file =
         RecordFile::open_existing(escaped(options.file), options.file, layout.record_length);
+    Format format = options.format.value_or(Format::Fields);
+    bool terminal = isatty(STDOUT_FILENO) == 1;
     // Printed once the file has been read from, so that a failing read shows nothing but the stop.
     bool headed = false;
     auto heading = [&] {
-        if (!headed)
+        if (!headed && format == Format::Fields)
             print(escaped(options.file) + ": " + std::string(layout.kind) + ", " +
                   std::to_string(layout.record_length) + "-byte records\n");
+        if (!headed && format == Format::Csv)
+            print(csv_header(layout));
         headed = true;
     };
     std::vector<char> record(layout.record_length);
+    auto show = [&](std::uint64_t number, const ReadResult& got) {
+        heading();
+        if (format == Format::Fields)
+            print_record(layout, number, record, got.bytes);
+        else if (format == Format::Csv)
+            print(csv_row(layout, record, got.whole, terminal));
+        else
+            print(json_line(layout, record, got.whole));
+    };
     if (options.record != 0) {
         // Counted from the length, so that a number past the end is never turned into an offset.
         std::uint64_t size = file.size();
         record_count = size / layout.record_length + (size % layout.record_length != 0);
         if (options.record > record_count)
             return false;
-        ReadResult got = file.read(options.record, record.data(), record.size());
-        heading();
-        print_record(layout, options.record, record, got.bytes);
+        show(options.record, file.read(options.record, record.data(), record.size()));
         return true;
     }
     bool last_short = false;
@@ -185,12 +299,12 @@ bool dump(const Options& options, std::uint64_t& record_count) {
             break;
         ++record_count;
         last_short = got.came_up_short();
-        heading();
-        print_record(layout, record_count, record, got.bytes);
+        show(record_count, got);
     }
     heading();
-    print(std::to_string(record_count) + (record_count == 1 ? " record" : " records") +
-          (last_short ? ", the last one short\n" : "\n"));
+    if (format == Format::Fields)
+        print(std::to_string(record_count) + (record_count == 1 ? " record" : " records") +
+              (last_short ? ", the last one short\n" : "\n"));
     return true;
 }
 
