@@ -3,11 +3,8 @@
 #include "stop.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <exception>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -25,22 +22,23 @@ std::vector<Stop>& unwind_failures() {
 }
 } // namespace
 
-OpenFile::OpenFile(int fd, std::string_view name, std::string path, const FileIdentity& identity)
-    : m_fd(fd), m_name(name), m_path(std::move(path)), m_device(identity.device),
-      m_inode(identity.inode) {
+OpenFile::OpenFile(const OpenedFile& opened, std::string_view name, std::string path)
+    : m_handle(opened.handle), m_name(name), m_path(std::move(path)) {
+    if (opened.has_identity)
+        m_identity = opened.identity;
     registry().push_back(this);
 }
 
 OpenFile::~OpenFile() {
-    // Derived parts are gone by now; their destructors have flushed. Only the descriptor is left.
-    if (m_fd >= 0)
-        ::close(m_fd);
+    // Derived parts are gone by now; their destructors have flushed. Only the handle is left.
+    if (m_handle != no_file)
+        close_file(m_handle);
     auto& files = registry();
     files.erase(std::remove(files.begin(), files.end(), this), files.end());
 }
 
 void OpenFile::close() {
-    if (m_fd < 0)
+    if (m_handle == no_file)
         return;
     std::optional<Stop> failure;
     try {
@@ -48,52 +46,37 @@ void OpenFile::close() {
     } catch (const Stop& stop) {
         failure = stop;
     }
-    ::close(m_fd);
-    m_fd = -1;
+    close_file(m_handle);
+    m_handle = no_file;
     if (failure)
         throw *failure;
 }
 
-void OpenFile::fail(int error) const {
-    throw_errno(error, m_name, m_path);
+void OpenFile::fail(HostError error) const {
+    throw_host_error(error, m_name, m_path);
 }
 
-FileIdentity checked_identity(int fd, std::string_view name, const std::string& path) {
-    if (fd < 0)
-        throw_errno(errno, name, path);
-    struct stat st {};
-    int error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-    if (error) {
-        ::close(fd);
-        throw_errno(error, name, path);
-    }
-    return FileIdentity{st.st_dev, st.st_ino, static_cast<std::uint64_t>(st.st_size),
-                        S_ISREG(st.st_mode)};
+OpenedFile open_or_stop(std::string_view name, const std::string& path,
+                        std::initializer_list<FileAccess> tries, FileCreation creation,
+                        FileFacts facts) {
+    OpenedFile opened = open_file(path, tries, creation, facts);
+    if (opened.handle == no_file)
+        throw_host_error(opened.error, name, path);
+    return opened;
 }
 
-std::size_t write_at(int fd, std::string_view bytes, std::uint64_t offset, int& error) {
-    std::size_t done = 0;
-    error = 0;
-    while (done < bytes.size()) {
-        ssize_t put = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                               static_cast<off_t>(offset + done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0) {
-            error = errno;
-            break;
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    return done;
-}
-
-void refuse_if_open(int fd, const FileIdentity& identity, std::string_view name,
-                    const std::string& path) {
+void refuse_if_open(const OpenedFile& opened, std::string_view name, const std::string& path) {
     for (const OpenFile* file : registry()) {
-        if (file->m_fd >= 0 && file->m_device == identity.device &&
-            file->m_inode == identity.inode) {
-            ::close(fd);
+        if (file->m_handle == no_file)
+            continue;
+        if (!file->m_identity) {
+            FileIdentity identity;
+            if (file_identity(file->m_handle, identity) != 0)
+                continue; // a file whose identity cannot be had is no known match
+            file->m_identity = identity;
+        }
+        if (*file->m_identity == opened.identity) {
+            close_file(opened.handle);
             throw Stop{StopKind::FileAlreadyOpen, std::string(name), path};
         }
     }

@@ -2,24 +2,18 @@
 // The files a run holds open. Every open file registers here, so that "File already open" can
 // compare the files themselves and close_all_files() can end the run.
 
-#include <cstdint>
+#include "host_file.h"
+
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 namespace signupkit {
 
-/// An open host file: its descriptor, the name as the program spells it and the host path.
+/// An open host file: its handle, the name as the program spells it and the host path.
 /// Registered while open; flushes and closes on destruction (unwinding after a stop included).
-/// What an open file is: found by the one fstat that checks an open.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::uint64_t size = 0;
-    bool regular = false;
-};
-
 class OpenFile {
 public:
     OpenFile(const OpenFile&) = delete;
@@ -28,46 +22,43 @@ public:
 
     /// Writes out what is buffered and closes. Stops on a failing write; closes either way.
     void close();
-    bool is_open() const { return m_fd >= 0; }
+    bool is_open() const { return m_handle != no_file; }
     const std::string& name() const { return m_name; }
     const std::string& path() const { return m_path; }
 
 protected:
-    /// Registers `fd`, which checked_identity() has looked at (a reader from memory: fd -1 and
-    /// an empty identity).
-    OpenFile(int fd, std::string_view name, std::string path, const FileIdentity& identity);
+    /// Registers `opened`, which open_or_stop() gave (a reader from memory: no_file).
+    OpenFile(const OpenedFile& opened, std::string_view name, std::string path);
     /// Writes out buffered data; stops on failure.
     virtual void flush() {}
-    [[noreturn]] void fail(int error) const;
+    [[noreturn]] void fail(HostError error) const;
     /// For derived destructors: close(), and a failure is kept for run_program to print
     /// instead of thrown.
     void close_noexcept() noexcept;
-    int fd() const { return m_fd; }
+    FileHandle handle() const { return m_handle; }
 
 private:
-    int m_fd;
+    FileHandle m_handle;
     std::string m_name;
     std::string m_path;
-    dev_t m_device = 0;
-    ino_t m_inode = 0;
+    /// Known from the open where the host gave it at no cost, else fetched by the first
+    /// same-file test that needs it.
+    mutable std::optional<FileIdentity> m_identity;
 
-    friend void refuse_if_open(int fd, const FileIdentity& identity, std::string_view name,
+    friend void refuse_if_open(const OpenedFile& opened, std::string_view name,
                                const std::string& path);
     friend void close_all_files();
 };
 
-/// Stops with the file layer's message when `fd` is -1 (errno says why) or a directory
-/// ("Path/File access error"); gives what its one fstat found otherwise.
-FileIdentity checked_identity(int fd, std::string_view name, const std::string& path);
+/// open_file(), stopping with the file layer's message when the open fails (a directory:
+/// "Path/File access error").
+OpenedFile open_or_stop(std::string_view name, const std::string& path,
+                        std::initializer_list<FileAccess> tries, FileCreation creation,
+                        FileFacts facts);
 
-/// Writes all of `bytes` at `offset`, going on after interruptions and partial writes. Gives
-/// how many bytes went out; `error` is 0 when all did, else the errno that stopped it.
-std::size_t write_at(int fd, std::string_view bytes, std::uint64_t offset, int& error);
-
-/// Stops with "File already open" when the file `identity` names is already open in this run
-/// (closing `fd` first).
-void refuse_if_open(int fd, const FileIdentity& identity, std::string_view name,
-                    const std::string& path);
+/// Stops with "File already open" when the file `opened` names (opened with FileFacts::Full)
+/// is already open in this run, closing it first.
+void refuse_if_open(const OpenedFile& opened, std::string_view name, const std::string& path);
 
 /// Flushes every file open for writing and closes every open file, in the order they were
 /// opened. Stops on the first failing flush, after closing all the others.

@@ -1,5 +1,7 @@
 #include "program.h"
 
+#include "exit_codes.h"
+#include "host_console.h"
 #include "open_file.h"
 #include "stop.h"
 
@@ -7,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sysexits.h>
 #include <vector>
 
 namespace signupkit {
@@ -39,6 +40,7 @@ int finish_stdout(std::string_view program) {
 
 std::optional<int> read_command_line(int argc, char** argv, const ProgramInfo& info,
                                      const OptionParser& parse_options) {
+    prepare_standard_streams();
     if (argc == 2 && std::string_view(argv[1]) == "--help") {
         std::fwrite(info.help.data(), 1, info.help.size(), stdout);
         return finish_stdout(info.name);
@@ -49,11 +51,11 @@ std::optional<int> read_command_line(int argc, char** argv, const ProgramInfo& i
         return finish_stdout(info.name);
     }
     if (parse_options)
-        return parse_options(argc, argv) ? std::nullopt : std::optional<int>(EX_USAGE);
+        return parse_options(argc, argv) ? std::nullopt : std::optional<int>(exit_usage);
     if (argc > 1) {
         std::fprintf(stderr, "%.*s: unexpected argument '%s'; it takes none (try --help)\n",
                      static_cast<int>(info.name.size()), info.name.data(), argv[1]);
-        return EX_USAGE;
+        return exit_usage;
     }
     return std::nullopt;
 }

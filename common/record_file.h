@@ -55,7 +55,7 @@ public:
     std::size_t record_length() const { return m_record_length; }
 
 private:
-    RecordFile(int fd, std::string_view name, std::string path, const FileIdentity& identity,
+    RecordFile(const OpenedFile& opened, std::string_view name, std::string path,
                std::size_t record_length, bool readable);
     void flush() override;
     std::uint64_t offset_of(std::uint64_t record_number) const;

@@ -4,15 +4,11 @@
 #include "stop.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace signupkit {
 
@@ -26,26 +22,26 @@ TextReader TextReader::open(std::string_view dos_name) {
     // A name without a directory that exists as spelled is what the lookup would choose: open it
     // straight away (letters open their bodies once per letter).
     std::string path(dos_name);
-    int fd = -1;
+    OpenedFile opened;
     if (dos_name.find_first_of("\\:") == std::string_view::npos)
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+        opened =
+            open_file(path, {FileAccess::ReadOnly}, FileCreation::OpenExisting, FileFacts::Kind);
+    if (opened.handle == no_file) {
         path = host_path(dos_name);
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        opened = open_or_stop(dos_name, path, {FileAccess::ReadOnly}, FileCreation::OpenExisting,
+                              FileFacts::Kind);
     }
-    FileIdentity identity = checked_identity(fd, dos_name, path);
-    return TextReader(fd, dos_name, std::move(path), {}, identity);
+    return TextReader(opened, dos_name, std::move(path), {});
 }
 
 TextReader TextReader::from_bytes(std::string bytes, std::string_view name) {
-    return TextReader(-1, name, std::string(name), std::move(bytes), FileIdentity{});
+    return TextReader(OpenedFile{}, name, std::string(name), std::move(bytes));
 }
 
-TextReader::TextReader(int fd, std::string_view name, std::string path, std::string bytes,
-                       const FileIdentity& identity)
-    : OpenFile(fd, name, std::move(path), identity), m_memory(std::move(bytes)),
-      m_data(m_memory.data()), m_size(m_memory.size()), m_from_memory(fd < 0),
-      m_regular(identity.regular) {}
+TextReader::TextReader(const OpenedFile& opened, std::string_view name, std::string path,
+                       std::string bytes)
+    : OpenFile(opened, name, std::move(path)), m_memory(std::move(bytes)), m_data(m_memory.data()),
+      m_size(m_memory.size()), m_from_memory(opened.handle == no_file), m_regular(opened.regular) {}
 
 TextReader::~TextReader() {
     close_noexcept();
@@ -59,14 +55,12 @@ int TextReader::peek() {
         // zeros first.
         if (!m_block)
             m_block = std::make_unique_for_overwrite<char[]>(block_bytes);
-        ssize_t got;
-        do
-            got = ::read(fd(), m_block.get(), block_bytes);
-        while (got < 0 && errno == EINTR);
-        if (got < 0)
-            fail(errno);
+        HostError error = 0;
+        std::size_t got = read_next(handle(), m_block.get(), block_bytes, error);
+        if (error)
+            fail(error);
         m_data = m_block.get();
-        m_size = static_cast<std::size_t>(got);
+        m_size = got;
         m_next = 0;
         // A regular file gives less than asked for only at its end: no read to find that out.
         if (m_regular && m_size < block_bytes)

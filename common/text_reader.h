@@ -38,8 +38,8 @@ public:
     std::string read_item();
 
 private:
-    TextReader(int fd, std::string_view name, std::string path, std::string bytes,
-               const FileIdentity& identity);
+    TextReader(const OpenedFile& opened, std::string_view name, std::string path,
+               std::string bytes);
     int peek();
     int get();
     bool cr_continues_line() const;

@@ -1,11 +1,11 @@
 #pragma once
-// Arrays of tens of MiB for the screening tables, zero-filled, mapped straight from the kernel
-// and asked to be backed by huge pages: filling and freeing them then costs a few page faults
-// rather than one per 4 KiB.
+// Arrays of tens of MiB for the screening tables, zero-filled, straight from the system's page
+// allocator (huge pages where the host has them).
+
+#include "host_memory.h"
 
 #include <cstddef>
 #include <new>
-#include <sys/mman.h>
 #include <type_traits>
 #include <utility>
 
@@ -19,11 +19,9 @@ public:
     /// `count` elements (one at least), every byte zero. Throws std::bad_alloc when the memory
     /// is not there.
     explicit BigArray(std::size_t count) : m_bytes((count > 0 ? count : 1) * sizeof(T)) {
-        void* memory =
-            ::mmap(nullptr, m_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED)
+        void* memory = allocate_pages(m_bytes);
+        if (!memory)
             throw std::bad_alloc();
-        ::madvise(memory, m_bytes, MADV_HUGEPAGE); // a hint: without huge pages it still works
         m_data = static_cast<T*>(memory);
     }
     BigArray(BigArray&& other) noexcept
@@ -35,7 +33,7 @@ public:
     }
     ~BigArray() {
         if (m_data)
-            ::munmap(m_data, m_bytes);
+            free_pages(m_data, m_bytes);
     }
 
     T* data() { return m_data; }

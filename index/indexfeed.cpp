@@ -1,12 +1,12 @@
 // indexfeed: appends the applicants of c:\hostsys\bbssup.txt to the user index
 // c:\hostsys\userid.dta, showing each one's phone4.
 
+#include "host_console.h"
 #include "program.h"
 #include "signup_file.h"
 
 #include <array>
 #include <cstdio>
-#include <unistd.h>
 
 using namespace signupkit;
 
@@ -34,7 +34,7 @@ static void show_phone4(const std::array<char, 4>& phone4, bool terminal) {
 static void feed_index() {
     auto signups = SignupFile::open();
     auto index = IndexFile::open(index_file_name);
-    const bool terminal = isatty(STDOUT_FILENO);
+    const bool terminal = stdout_is_terminal();
     std::uint64_t r = index.first_free_record_number();
     SignupRecord signup;
     IndexRecord record;

@@ -169,7 +169,7 @@ TEST(AnswerList, Failures) {
         SCOPED_TRACE("disk full");
         Board board;
         board.write(board.hostsys / "bbssup.txt", three_records());
-        std::filesystem::create_symlink("/dev/full", board.work / "quest9.rpt");
+        board.make_full_disk_file("quest9.rpt");
         RunResult run = board.run("answerlist9");
         EXPECT_EQ(run.exit_code, 74);
         EXPECT_NE(run.err.find("answerlist9: quest9.rpt: Disk full"), std::string::npos) << run.err;

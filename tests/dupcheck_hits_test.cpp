@@ -6,6 +6,7 @@
 #include "hits.h"
 #include "records.h"
 #include "signup_file.h"
+#include "test_host.h"
 #include "text_writer.h"
 
 #include <gtest/gtest.h>
@@ -39,15 +40,12 @@ protected:
         if (const char* drive = std::getenv("BBS_DRIVE_C"))
             m_old_drive = drive;
         m_old_cwd = fs::current_path();
-        setenv("BBS_DRIVE_C", board.drive.c_str(), 1);
+        test_host::set_env("BBS_DRIVE_C", board.drive.string());
         fs::current_path(board.work);
     }
     void TearDown() override {
         fs::current_path(m_old_cwd);
-        if (m_old_drive)
-            setenv("BBS_DRIVE_C", m_old_drive->c_str(), 1);
-        else
-            unsetenv("BBS_DRIVE_C");
+        test_host::set_env("BBS_DRIVE_C", m_old_drive.value_or(""));
     }
 
     // nullopt: the nested loop; otherwise the fast path with that budget (`ran` tells which).

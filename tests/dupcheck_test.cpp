@@ -291,7 +291,7 @@ TEST(SignupDups, Failures) {
         Board board;
         board.write(board.hostsys / "bbssup.txt", john);
         board.write("userid.dta", john_indexed);
-        fs::create_symlink("/dev/full", board.work / "possdup.rpt");
+        board.make_full_disk_file("possdup.rpt");
         RunResult run = board.run("signupdups");
         EXPECT_EQ(run.exit_code, 74);
         EXPECT_NE(run.err.find("signupdups: possdup.rpt: Disk full"), std::string::npos) << run.err;
@@ -417,7 +417,7 @@ TEST(IndexDups, Failures) {
         Board board;
         board.write("userid.dup", user("JOHN PUBLIC", "01/02/65", "1", "", ""));
         board.write("userid.dta", john_indexed);
-        fs::create_symlink("/dev/full", board.work / "cuposdup.rpt");
+        board.make_full_disk_file("cuposdup.rpt");
         RunResult run = board.run("indexdups");
         EXPECT_EQ(run.exit_code, 74);
         EXPECT_NE(run.err.find("indexdups: cuposdup.rpt: Disk full"), std::string::npos) << run.err;

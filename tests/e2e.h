@@ -51,8 +51,16 @@ public:
     bool exists(const std::filesystem::path& path) const;
     std::filesystem::path at(const std::filesystem::path& path) const;
 
+    /// Makes `path` (relative: under work/) a file whose every write fails as on a full disk,
+    /// for the programs this board runs.
+    void make_full_disk_file(const std::filesystem::path& path);
+
     /// Runs build/bin/PROGRAM in work/ with BBS_DRIVE_C set to drive/.
     RunResult run(std::string_view program, const RunOptions& options = {}) const;
+
+private:
+    /// What the fixtures need in the programs' environment.
+    std::map<std::string, std::string> m_env;
 };
 
 /// The path of a built program.

@@ -218,7 +218,7 @@ TEST(IndexFeed, Failures) {
         SCOPED_TRACE("disk full: the lines shown before the stop reach the console");
         Board board;
         board.write(board.hostsys / "bbssup.txt", three_applicants());
-        fs::create_symlink("/dev/full", board.hostsys / "userid.dta");
+        board.make_full_disk_file(board.hostsys / "userid.dta");
         RunResult run = board.run("indexfeed");
         EXPECT_EQ(run.exit_code, 74);
         EXPECT_NE(run.err.find("indexfeed: c:\\hostsys\\userid.dta: Disk full"), std::string::npos)
@@ -407,7 +407,7 @@ TEST(ListImport, Failures) {
         SCOPED_TRACE("disk full");
         Board board;
         board.write("USERDAT.RPT", block_a + block_b);
-        fs::create_symlink("/dev/full", board.work / "userid.dta");
+        board.make_full_disk_file("userid.dta");
         RunResult run = board.run("listimport");
         EXPECT_EQ(run.exit_code, 74);
         EXPECT_NE(run.err.find("listimport: userid.dta: Disk full"), std::string::npos) << run.err;

@@ -533,7 +533,7 @@ TEST(Letters, Failures) {
             SCOPED_TRACE(name + ": usrltr.txt on a full disk");
             Board board;
             write_board(board, 2);
-            fs::create_symlink("/dev/full", board.work / "usrltr.txt");
+            board.make_full_disk_file("usrltr.txt");
             RunResult run = board.run(program);
             EXPECT_EQ(run.exit_code, 74);
             EXPECT_NE(run.err.find(name + ": usrltr.txt: Disk full"), std::string::npos) << run.err;
@@ -546,7 +546,7 @@ TEST(Letters, Failures) {
         SCOPED_TRACE("passnotice: password.dat on a full disk");
         Board board;
         write_board(board, 2);
-        fs::create_symlink("/dev/full", board.work / "password.dat");
+        board.make_full_disk_file("password.dat");
         RunResult run = board.run("passnotice");
         EXPECT_EQ(run.exit_code, 74);
         EXPECT_NE(run.err.find("passnotice: password.dat: Disk full"), std::string::npos)

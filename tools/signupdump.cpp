@@ -2,6 +2,8 @@
 // or JSON Lines for a spreadsheet or a script.
 
 #include "cp437.h"
+#include "exit_codes.h"
+#include "host_console.h"
 #include "program.h"
 #include "record_file.h"
 #include "records.h"
@@ -15,8 +17,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <sysexits.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace signupkit;
@@ -262,7 +262,7 @@ bool dump(const Options& options, std::uint64_t& record_count) {
     RecordFile file =
         RecordFile::open_existing(escaped(options.file), options.file, layout.record_length);
     Format format = options.format.value_or(Format::Fields);
-    bool terminal = isatty(STDOUT_FILENO) == 1;
+    bool terminal = stdout_is_terminal();
     // Printed once the file has been read from, so that a failing read shows nothing but the stop.
     bool headed = false;
     auto heading = [&] {
@@ -325,7 +325,7 @@ int main(int argc, char** argv) {
                               std::to_string(record_count) +
                               (record_count == 1 ? " record\n" : " records\n");
         std::fputs(message.c_str(), stderr);
-        return EX_DATAERR;
+        return exit_data;
     }
     return status;
 }

@@ -1,0 +1,26 @@
+#pragma once
+// What the tests need of the host beyond the standard library: scratch directories, the
+// environment, and the fixtures that stand in for a full disk and for two names of one file.
+// One source per host (test_host_posix.cpp, test_host_windows.cpp).
+
+#include <filesystem>
+#include <string>
+#include <utility>
+
+namespace test_host {
+
+/// A new empty directory under the system's temporary directory.
+std::filesystem::path make_temp_dir(const std::string& prefix);
+/// Sets (an empty value: removes) a variable of this process's environment.
+void set_env(const std::string& name, const std::string& value);
+/// Makes `path` a file whose every write fails with the full-disk error: a link to /dev/full
+/// on POSIX; on Windows an empty file whose writes the file module's test hook fails. Gives the
+/// environment variable and value that the program writing it needs (none on POSIX).
+std::pair<std::string, std::string> make_full_disk_file(const std::filesystem::path& path);
+/// Gives `target` a second name `link`: a symbolic link on POSIX, a hard link on Windows (where
+/// links need privileges that tests do not have).
+void make_second_name(const std::filesystem::path& target, const std::filesystem::path& link);
+/// True where a test can give a program a terminal as standard output.
+bool has_pseudo_terminal();
+
+} // namespace test_host

@@ -1,0 +1,38 @@
+#include "test_host.h"
+
+#include <cstdlib>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace test_host {
+
+fs::path make_temp_dir(const std::string& prefix) {
+    std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+void set_env(const std::string& name, const std::string& value) {
+    if (value.empty())
+        unsetenv(name.c_str());
+    else
+        setenv(name.c_str(), value.c_str(), 1);
+}
+
+std::pair<std::string, std::string> make_full_disk_file(const fs::path& path) {
+    fs::create_symlink("/dev/full", path);
+    return {};
+}
+
+void make_second_name(const fs::path& target, const fs::path& link) {
+    fs::create_symlink(target, link);
+}
+
+bool has_pseudo_terminal() {
+    return true;
+}
+
+} // namespace test_host
