@@ -122,9 +122,14 @@ std::uint64_t RecordFile::size() {
 }
 
 void RecordFile::flush() {
+    if (m_pending.empty())
+        return;
     HostError error = 0;
-    write_at(handle(), {m_pending.data(), m_pending.size()}, m_pending_offset, error);
+    std::size_t out =
+        write_at(handle(), {m_pending.data(), m_pending.size()}, m_pending_offset, error);
     m_pending.clear(); // what did not go out cannot
+    if (m_on_write_out)
+        m_on_write_out(out / m_record_length, error != 0);
     if (error)
         fail(error);
 }

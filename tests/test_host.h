@@ -22,5 +22,7 @@ std::pair<std::string, std::string> make_full_disk_file(const std::filesystem::p
 void make_second_name(const std::filesystem::path& target, const std::filesystem::path& link);
 /// True where a test can give a program a terminal as standard output.
 bool has_pseudo_terminal();
+/// True where a test can limit the size of the files a program writes (RunOptions).
+bool has_file_size_limit();
 
 } // namespace test_host
