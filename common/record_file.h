@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,12 @@ public:
     /// file layer's message ("Path not found", "Permission denied", "Path/File access error").
     static RecordFile open(std::string_view dos_name, std::size_t record_length,
                            RecordAccess access);
+    /// Opens the host file `host_path` as given (no board name is mapped) for reading only; a
+    /// missing file is "File not found" and is never created. A stop names the file `name`
+    /// (the caller's printable spelling of the path), with the system's reason alone as the
+    /// detail.
+    static RecordFile open_existing(std::string_view name, const std::string& host_path,
+                                    std::size_t record_length);
     ~RecordFile() override;
 
     /// Copies up to `length` bytes of record n (n >= 1, else "Bad record number") into
@@ -43,6 +50,11 @@ public:
     /// Puts record_length bytes at record n, replacing what is there. Writes are collected and
     /// written out in large blocks; a later read, close or stop writes them out first.
     void write(std::uint64_t record_number, const char* data);
+    /// Called after each write-out of collected records with how many of them reached the file
+    /// whole, in order, and whether the write-out failed: then the record after those, partly
+    /// written or not at all, is the one whose write failed, and the stop follows.
+    using WriteOutListener = std::function<void(std::size_t whole_records, bool failed)>;
+    void on_write_out(WriteOutListener listener) { m_on_write_out = std::move(listener); }
     /// The file's length in bytes, pending writes included.
     std::uint64_t size();
     bool readable() const { return m_readable; }
@@ -65,6 +77,7 @@ private:
     std::size_t m_cache_bytes = 0;
     std::vector<char> m_pending; ///< writes not yet on disk, starting at m_pending_offset
     std::uint64_t m_pending_offset = 0;
+    WriteOutListener m_on_write_out;
 };
 
 } // namespace signupkit

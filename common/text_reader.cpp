@@ -73,11 +73,8 @@ int TextReader::peek() {
 
 int TextReader::get() {
     int c = peek();
-    if (c == end_of_file)
-        return c;
-    ++m_next;
-    m_previous_lone_lf = c == '\n' && m_previous != '\r';
-    m_previous = c;
+    if (c != end_of_file)
+        ++m_next;
     return c;
 }
 
@@ -86,10 +83,6 @@ bool TextReader::end_of_input() {
         return true;
     int c = peek();
     return c == end_of_file || c == ctrl_z;
-}
-
-bool TextReader::cr_continues_line() const {
-    return m_previous_lone_lf;
 }
 
 bool TextReader::meets_end() {
@@ -129,18 +122,17 @@ const char* find_special(const char* p, const char* end) {
 }
 } // namespace
 
-void TextReader::take_plain_run(std::string& out, std::size_t keep) {
+bool TextReader::take_plain_run(std::string& out, std::size_t keep) {
     // Most bytes of a line are none of CR, LF, NUL and Ctrl-Z: copy them in one go.
     const char* begin = m_data + m_next;
     const char* p = find_special(begin, m_data + m_size);
     if (p == begin)
-        return;
+        return false;
     auto run = static_cast<std::size_t>(p - begin);
     if (out.size() < keep)
         out.append(begin, std::min(run, keep - out.size()));
     m_next += run;
-    m_previous = static_cast<unsigned char>(p[-1]);
-    m_previous_lone_lf = false;
+    return true;
 }
 
 void TextReader::past_end() const {
@@ -158,34 +150,38 @@ void TextReader::read_line(std::string& line) {
 }
 
 void TextReader::read_line(std::string& line, std::size_t keep) {
-    // Most lines: plain bytes then CR LF, all in the block at hand. The CR ends the line unless
-    // it directly follows a lone LF, which only an empty line can see.
+    // A CR continues the line only right after a lone LF, a LF that did not itself directly
+    // follow a CR. No read ends right after a lone LF (each ends at a CR, the LF after a CR, a
+    // comma, a quote, a blank or the end), so only the line's own bytes can hold one.
+    //
+    // Most lines: plain bytes then CR LF, all in the block at hand.
     if (!m_hit_end && m_next < m_size) {
         const char* begin = m_data + m_next;
         const char* end = m_data + m_size;
         const char* p = find_special(begin, end);
-        if (end - p >= 2 && p[0] == '\r' && p[1] == '\n' && (p > begin || !cr_continues_line())) {
+        if (end - p >= 2 && p[0] == '\r' && p[1] == '\n') {
             line.assign(begin, std::min(static_cast<std::size_t>(p - begin), keep));
             m_next = static_cast<std::size_t>(p + 2 - m_data);
-            m_previous = '\n';
-            m_previous_lone_lf = false;
             return;
         }
     }
     if (end_of_input())
         past_end();
     line.clear();
+    bool after_cr = false, after_lone_lf = false; // about the byte taken last
     while (true) {
-        if (peek() != end_of_file)
-            take_plain_run(line, keep);
+        if (peek() != end_of_file && take_plain_run(line, keep))
+            after_cr = after_lone_lf = false;
         if (meets_end())
             break;
         int c = peek();
-        if (c == '\r' && !cr_continues_line()) {
+        if (c == '\r' && !after_lone_lf) {
             consume_cr();
             break;
         }
         get();
+        after_lone_lf = c == '\n' && !after_cr;
+        after_cr = c == '\r';
         if (c != '\0' && line.size() < keep)
             line += static_cast<char>(c);
     }
@@ -216,15 +212,20 @@ std::string TextReader::read_item() {
             consume_cr();
         return item;
     }
+    // A CR is dropped when the byte taken into this item just before it is a LF, whatever came
+    // before that LF; otherwise it ends the item. So a CR that is the item's first byte ends it,
+    // and a NUL between the LF and the CR keeps them apart.
+    bool after_lf = false;
     while (!meets_end()) {
         int c = peek();
-        if (c == '\r' && !cr_continues_line()) {
+        if (c == '\r' && !after_lf) {
             consume_cr();
             break;
         }
         get();
         if (c == ',')
             break;
+        after_lf = c == '\n';
         if (c != '\0' && c != '\n' && c != '\r')
             item += static_cast<char>(c);
     }

@@ -2,6 +2,7 @@
 // End-to-end helpers: a scratch board (drive C: tree and working directory) and a runner for
 // the built programs.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -29,6 +30,9 @@ struct RunOptions {
     unsigned drop_to_uid = 0;
     /// Give the program a pseudo-terminal as standard output.
     bool stdout_tty = false;
+    /// Files may grow to this many bytes (RLIMIT_FSIZE; a write past it fails with EFBIG, as
+    /// on a disk that fills); 0: no limit.
+    std::uint64_t file_size_limit = 0;
     /// Polled while the program runs; the program is killed with SIGKILL once it returns true.
     std::function<bool()> kill_when;
 };

@@ -82,6 +82,14 @@ RunResult Board::run(std::string_view program, const RunOptions& options) const 
         dup2(null_fd, 0);
         dup2(options.stdout_tty ? slave : out_fd, 1);
         dup2(err_fd, 2);
+        if (options.file_size_limit != 0) {
+            std::signal(SIGXFSZ, SIG_IGN); // kept across exec: the write fails instead
+            struct rlimit limit {
+                options.file_size_limit, options.file_size_limit
+            };
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(126);
+        }
         if (options.drop_to_uid != 0) {
             if (setgroups(0, nullptr) != 0 || setgid(options.drop_to_uid) != 0 ||
                 setuid(options.drop_to_uid) != 0)

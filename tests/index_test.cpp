@@ -219,7 +219,7 @@ TEST(IndexFeed, Failures) {
         EXPECT_EQ(run.out, "");
     }
     {
-        SCOPED_TRACE("disk full: the lines shown before the stop reach the console");
+        SCOPED_TRACE("disk full: the console shows the line of the record that failed");
         Board board;
         board.write(board.hostsys / "bbssup.txt", three_applicants());
         board.make_full_disk_file(board.hostsys / "userid.dta");
@@ -227,7 +227,22 @@ TEST(IndexFeed, Failures) {
         EXPECT_EQ(run.exit_code, 74);
         EXPECT_NE(run.err.find("indexfeed: c:\\hostsys\\userid.dta: Disk full"), std::string::npos)
             << run.err;
-        EXPECT_EQ(run.out, "4567\r\n6543\r\n1111\r\n");
+        EXPECT_EQ(run.out, "4567\r\n");
+    }
+    {
+        SCOPED_TRACE("read-only index: only the first record's line, then Permission denied");
+        Board board;
+        board.write(board.hostsys / "bbssup.txt", three_applicants());
+        board.write(board.hostsys / "userid.dta", old_records(2));
+        fs::permissions(board.hostsys / "userid.dta",
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        RunResult run = board.run("indexfeed", {.drop_to_uid = unprivileged_uid()});
+        EXPECT_EQ(run.exit_code, 77);
+        EXPECT_NE(run.err.find("indexfeed: c:\\hostsys\\userid.dta: Permission denied"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.out, "4567\r\n");
+        EXPECT_EQ(board.read(board.hostsys / "userid.dta"), old_records(2));
     }
     {
         SCOPED_TRACE("read-only sign-up file is read normally");
@@ -238,6 +253,48 @@ TEST(IndexFeed, Failures) {
         RunResult run = board.run("indexfeed", {.drop_to_uid = unprivileged_uid()});
         EXPECT_EQ(run.exit_code, 0) << run.err;
         EXPECT_EQ(board.read(board.hostsys / "userid.dta"), three_appended());
+    }
+}
+
+TEST(IndexFeed, ConsoleCountsTheRecordsThatReachedTheIndex) {
+    // Records go out in batches of 1833 (256 KiB). A disk that fills inside a batch, inside a
+    // record or at a record's edge, in the first batch or a later one: the console shows the
+    // lines of the records written whole and of the one that failed, no more.
+    if (!test_host::has_file_size_limit())
+        GTEST_SKIP() << "no way to limit file sizes on this host";
+    constexpr int applicants = 2000;
+    std::string signups, lines, appended;
+    for (int i = 1; i <= applicants; ++i) {
+        char phone4[5];
+        std::snprintf(phone4, sizeof phone4, "%04d", i);
+        std::string phone = "555-000-"s + phone4;
+        signups += signup_record(applicant(i, phone));
+        lines += phone4 + "\r\n"s;
+        appended += applicant_index_record(i, phone, phone4);
+    }
+    const std::string old = old_records(3);
+    struct Case {
+        std::uint64_t limit; // bytes the index may grow to
+        int lines;           // records shown
+    } cases[] = {
+        {old.size() + 100 * 143 + 50, 101},
+        {old.size() + 100 * 143, 101},
+        {old.size() + 1, 1},
+        {old.size() + 1833 * 143, 1834},
+        {old.size() + 1900 * 143 + 142, 1901},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("limit " + std::to_string(c.limit));
+        Board board;
+        board.write(board.hostsys / "bbssup.txt", signups);
+        board.write(board.hostsys / "userid.dta", old);
+        RunResult run = board.run("indexfeed", {.file_size_limit = c.limit});
+        EXPECT_EQ(run.exit_code, 74);
+        EXPECT_NE(run.err.find("indexfeed: c:\\hostsys\\userid.dta: Disk full"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.out, lines.substr(0, 6 * static_cast<std::size_t>(c.lines)));
+        EXPECT_EQ(board.read(board.hostsys / "userid.dta"),
+                  (old + appended).substr(0, static_cast<std::size_t>(c.limit)));
     }
 }
 

@@ -152,6 +152,35 @@ std::vector<std::string> letter_passwords(const std::string& letters) {
 
 const char* const programs[] = {"welcomer", "passnotice"};
 
+/// Runs `program` on one applicant with `file` as board.inf: a letter with `items` as its
+/// letterhead, or, without items, the stop "Input past end of file" and no letter.
+void expect_board_info_run(const char* program, const std::string& file,
+                           const std::optional<Board4>& items) {
+    Board board;
+    write_board(board, 1);
+    board.write("board.inf", file);
+    RunResult run = board.run(program);
+    bool passnotice = std::string(program) == "passnotice";
+    if (!items) {
+        EXPECT_EQ(run.exit_code, 65);
+        EXPECT_EQ(run.err.rfind(std::string(program) + ": board.inf: Input past end of file", 0),
+                  0u)
+            << run.err;
+        EXPECT_EQ(board.read("usrltr.txt"), "");
+        EXPECT_EQ(board.read("password.dat"), passnotice ? "" : "<missing>");
+        return;
+    }
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::string letters = board.read("usrltr.txt");
+    std::string block;
+    if (passnotice) {
+        std::vector<std::string> passwords = letter_passwords(letters);
+        ASSERT_EQ(passwords.size(), 1u);
+        block = expected_block(passwords[0], body2_lines);
+    }
+    EXPECT_EQ(letters, expected_letter(*items, mailing_of(applicant(1)), body_lines, block));
+}
+
 } // namespace
 
 TEST(Welcomer, WritesOneLetterPerApplicantAfterOldContent) {
@@ -295,35 +324,44 @@ TEST(Letters, BoardInfoReadingRules) {
         {"only blanks left for the fourth", "A\r\nB\r\nC\r\n   ", std::nullopt},
         {"LF-only lines: too few items", "A\nB\nC\nD\n", std::nullopt},
         {"empty file", "", std::nullopt},
+        // Inside an unquoted item a CR is dropped when the byte before it in the item is a LF,
+        // whether or not that LF followed a CR, and ends the item otherwise.
+        {"LF CR LF CR inside an item", "A\n\r\n\rB,C,D", std::nullopt},
+        {"a CR first in an item ends it", "\n\r\n\r,\rh", std::nullopt},
+        {"LF CR pairs before an item's text", "\n\r\n\r\n\rx\ry,z,w", Board4{"x", "y", "z", "w"}},
+        {"a CR first in an item right after a line end", "a\r\nb\r\n\r\nd\r\n",
+         Board4{"a", "b", "", "d"}},
+        {"a NUL between LF and CR", bytes("a\n\0\rb,c,d"), Board4{"a", "b", "c", "d"}},
     };
     for (const char* program : programs) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(program) + ": " + c.name);
-            Board board;
-            write_board(board, 1);
-            board.write("board.inf", c.file);
-            RunResult run = board.run(program);
-            bool passnotice = std::string(program) == "passnotice";
-            if (!c.items) {
-                EXPECT_EQ(run.exit_code, 65);
-                EXPECT_EQ(
-                    run.err.rfind(std::string(program) + ": board.inf: Input past end of file", 0),
-                    0u)
-                    << run.err;
-                EXPECT_EQ(board.read("usrltr.txt"), "");
-                EXPECT_EQ(board.read("password.dat"), passnotice ? "" : "<missing>");
-                continue;
+            expect_board_info_run(program, c.file, c.items);
+        }
+    }
+}
+
+TEST(Letters, BoardInfoItemsAcrossReadBlocks) {
+    // Blanks before the first item are skipped: a run of them puts the end of the first 64 KiB
+    // read block at every byte of the items.
+    constexpr std::size_t block = 64 * 1024;
+    struct Case {
+        std::string items;
+        std::optional<Board4> read;
+    } cases[] = {
+        {"A\n\r\n\rB,C,D", std::nullopt},
+        {"\n\r\n\r,\rh", std::nullopt},
+        {"\n\r\n\r\n\rx\ry,z,w", Board4{"x", "y", "z", "w"}},
+        {"a\r\nb\r\n\r\nd\r\n", Board4{"a", "b", "", "d"}},
+        {bytes("a\n\0\rb,c,d"), Board4{"a", "b", "c", "d"}},
+    };
+    for (const char* program : programs) {
+        for (const auto& c : cases) {
+            for (std::size_t split = 0; split <= c.items.size(); ++split) {
+                SCOPED_TRACE(std::string(program) + ": case " + std::to_string(&c - cases) +
+                             ", block ends before byte " + std::to_string(split));
+                expect_board_info_run(program, std::string(block - split, ' ') + c.items, c.read);
             }
-            ASSERT_EQ(run.exit_code, 0) << run.err;
-            std::string letters = board.read("usrltr.txt");
-            std::string block;
-            if (passnotice) {
-                std::vector<std::string> passwords = letter_passwords(letters);
-                ASSERT_EQ(passwords.size(), 1u);
-                block = expected_block(passwords[0], body2_lines);
-            }
-            EXPECT_EQ(letters,
-                      expected_letter(*c.items, mailing_of(applicant(1)), body_lines, block));
         }
     }
 }

@@ -37,5 +37,7 @@ enum class Failure {
 int error_code(Failure failure);
 /// True where a test can give a program a terminal as standard output.
 bool has_pseudo_terminal();
+/// True where a test can limit the size of the files a program writes (RunOptions).
+bool has_file_size_limit();
 
 } // namespace test_host

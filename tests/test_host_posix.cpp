@@ -55,4 +55,8 @@ bool has_pseudo_terminal() {
     return true;
 }
 
+bool has_file_size_limit() {
+    return true;
+}
+
 } // namespace test_host

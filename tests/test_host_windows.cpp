@@ -128,4 +128,8 @@ bool has_pseudo_terminal() {
     return false; // a console cannot be given to a program under test, nor read back
 }
 
+bool has_file_size_limit() {
+    return false;
+}
+
 } // namespace test_host
