@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using namespace e2e;
 using namespace std::string_literals;
 namespace fs = std::filesystem;
@@ -229,7 +231,10 @@ TEST(IndexFeed, Failures) {
             << run.err;
         EXPECT_EQ(run.out, "4567\r\n");
     }
-    {
+    if (!test_host::read_only_binds()) {
+        std::fprintf(stderr, "[ NOTE     ] read-only index: not run, the read-only mark does not "
+                             "bind this user here\n");
+    } else {
         SCOPED_TRACE("read-only index: only the first record's line, then Permission denied");
         Board board;
         board.write(board.hostsys / "bbssup.txt", three_applicants());

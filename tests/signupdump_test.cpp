@@ -163,6 +163,8 @@ std::string hostile_records(std::size_t length, std::span<const signupkit::Recor
 // fields decoded from code page 437 without their trailing blanks and NULs, and say which
 // record is short.
 TEST(SignupDump, CsvAndJsonReadBackAsTheRecords) {
+    if (!test_host::has_posix_shell())
+        GTEST_SKIP() << "the read-back runs python3 through a POSIX shell, which Wine has not";
     Board board;
     std::string make_sample = "python3 '" SIGNUPKIT_SOURCE_DIR "/examples/sample_board.py' '" +
                               board.drive.string() + "'";
@@ -212,6 +214,9 @@ TEST(SignupDump, CsvAndJsonOfOneRecordAndOnATerminal) {
     EXPECT_EQ(json.out, "{\"name\":\"ONE\",\"name_line2\":\"\",\"birthday\":\"\",\"address\":\"\","
                         "\"address_line2\":\"\",\"phone\":\"\",\"phone4\":\"\",\"short\":false}\n");
     // On a terminal a control character would act: CSV shows it as '?'; JSON escapes it anyway.
+    if (!test_host::has_pseudo_terminal())
+        GTEST_SKIP() << "no terminal to give the program: a console cannot be made and read back "
+                        "under Wine";
     RunResult tty = board.run("signupdump", {.args = {"--csv", "userid.dta"}, .stdout_tty = true});
     EXPECT_EQ(tty.exit_code, 0) << tty.err;
     EXPECT_EQ(tty.out.find('\x1b'), std::string::npos);

@@ -35,6 +35,12 @@ enum class Failure {
 };
 /// The host error (errno, or the Windows system error code) the file module reports for it.
 int error_code(Failure failure);
+/// True where std::system runs a POSIX shell with python3 on its path (not under Wine, whose
+/// shell is cmd).
+bool has_posix_shell();
+/// True where a file marked read-only cannot be opened for writing by the programs: always on
+/// POSIX (the tests drop root's rights); under Wine as root the mark does not bind.
+bool read_only_binds();
 /// True where a test can give a program a terminal as standard output.
 bool has_pseudo_terminal();
 /// True where a test can limit the size of the files a program writes (RunOptions).

@@ -51,6 +51,14 @@ int error_code(Failure failure) {
     return failure == Failure::IsADirectory ? EISDIR : ENOENT;
 }
 
+bool has_posix_shell() {
+    return true;
+}
+
+bool read_only_binds() {
+    return true;
+}
+
 bool has_pseudo_terminal() {
     return true;
 }

@@ -124,6 +124,26 @@ int error_code(Failure failure) {
     return ERROR_PATH_NOT_FOUND;
 }
 
+bool has_posix_shell() {
+    return false;
+}
+
+bool read_only_binds() {
+    // A file marked read-only, opened for writing as the programs do.
+    fs::path probe = make_temp_dir("signupkit-probe") / "read-only";
+    std::ofstream(probe, std::ios::binary);
+    SetFileAttributesW(probe.c_str(), FILE_ATTRIBUTE_READONLY);
+    HANDLE handle = CreateFileW(probe.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool binds = handle == INVALID_HANDLE_VALUE;
+    if (!binds)
+        CloseHandle(handle);
+    SetFileAttributesW(probe.c_str(), FILE_ATTRIBUTE_NORMAL);
+    std::error_code ignored;
+    fs::remove_all(probe.parent_path(), ignored);
+    return binds;
+}
+
 bool has_pseudo_terminal() {
     return false; // a console cannot be given to a program under test, nor read back
 }
