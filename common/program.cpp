@@ -42,23 +42,35 @@ int finish_stdout(std::string_view program) {
 }
 } // namespace
 
-int run_program(int argc, char** argv, const ProgramInfo& info, const std::function<void()>& body) {
+std::optional<int> read_command_line(int argc, char** argv, const ProgramInfo& info,
+                                     const OptionParser& parse_options) {
     prepare_standard_streams();
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        std::fwrite(info.help.data(), 1, info.help.size(), stdout);
+        return finish_stdout(info.name);
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::printf("%.*s (signupkit) %s\n", static_cast<int>(info.name.size()), info.name.data(),
+                    SIGNUPKIT_VERSION);
+        return finish_stdout(info.name);
+    }
+    if (parse_options)
+        return parse_options(argc, argv) ? std::nullopt : std::optional<int>(exit_usage);
     if (argc > 1) {
-        std::string_view argument = argv[1];
-        if (argc == 2 && argument == "--help") {
-            std::fwrite(info.help.data(), 1, info.help.size(), stdout);
-            return finish_stdout(info.name);
-        }
-        if (argc == 2 && argument == "--version") {
-            std::printf("%.*s (signupkit) %s\n", static_cast<int>(info.name.size()),
-                        info.name.data(), SIGNUPKIT_VERSION);
-            return finish_stdout(info.name);
-        }
         std::fprintf(stderr, "%.*s: unexpected argument '%s'; it takes none (try --help)\n",
                      static_cast<int>(info.name.size()), info.name.data(), argv[1]);
         return exit_usage;
     }
+    return std::nullopt;
+}
+
+int run_program(int argc, char** argv, const ProgramInfo& info, const std::function<void()>& body) {
+    if (std::optional<int> exit_code = read_command_line(argc, argv, info))
+        return *exit_code;
+    return run_body(info, body);
+}
+
+int run_body(const ProgramInfo& info, const std::function<void()>& body) {
     std::vector<Stop> stops;
     try {
         body();

@@ -52,7 +52,8 @@ void throw_errno(int error, std::string_view name, std::string_view host_path) {
 
 void throw_host_error(int error, std::string_view name, std::string_view host_path) {
     std::string detail(host_path);
-    detail += ": ";
+    if (!detail.empty())
+        detail += ": ";
     detail += host_error_text(error);
     throw Stop{stop_kind_for_host_error(error), std::string(name), std::move(detail)};
 }
