@@ -370,7 +370,7 @@ void screen_outer_chunks(typename Screen::OuterFile& outer_file, IndexFile& inde
                     if (fetch_ahead && k + ahead < n) {
                         Keys later = index_keys<Screen>(block[k + ahead]);
                         for (std::size_t t = 0; t < 3; ++t)
-                            chunk->runs(t).prefetch(later[t]);
+                            chunk->runs(t).prefetch_filter(later[t]);
                     }
                     const IndexRecord& user = block[k];
                     Keys keys = index_keys<Screen>(user);
