@@ -31,6 +31,11 @@ public:
     /// Fetches the table slot and the filter bits of `key` into the cache ahead of an add():
     /// the slots of a big table lie far apart.
     void prefetch(std::uint64_t key) const;
+    /// Once the slot is in the cache: fetches the run it names, which an add() compares.
+    void prefetch_run(std::uint64_t key) const {
+        if (std::uint32_t run = m_slots[home_slot(key)])
+            __builtin_prefetch(&m_runs[run - 1]);
+    }
     /// Fetches what a find() looks at first, the filter bits of `key`.
     void prefetch_filter(std::uint64_t key) const {
         __builtin_prefetch(&m_filter[filter_bit(key) >> 6]);
