@@ -252,7 +252,15 @@ TEST(SignupDump, OnlyReads) {
         EXPECT_EQ(run.err,
                   "signupdump: nodir/userid.dta: File not found (No such file or directory)\n");
     }
-    if (unsigned uid = unprivileged_uid()) {
+}
+
+TEST(SignupDump, OpensForReadingOnly) {
+    unsigned uid = unprivileged_uid();
+    if (uid == 0)
+        GTEST_SKIP() << "not root: cannot drop to another user to test file modes";
+    namespace fs = std::filesystem;
+    Board board;
+    {
         // A file the user may read but not write is shown: it is opened for reading only.
         std::string record = index_record("READ ONLY", "", "", "", "", "", "");
         board.write("userid.dta", record);
