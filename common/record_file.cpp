@@ -26,6 +26,16 @@ RecordFile RecordFile::open(std::string_view dos_name, std::size_t record_length
     return RecordFile(opened, dos_name, std::move(path), record_length, readable);
 }
 
+RecordFile RecordFile::open_existing(std::string_view name, const std::string& host_path,
+                                     std::size_t record_length) {
+    OpenedFile opened =
+        open_file(host_path, {FileAccess::ReadOnly}, FileCreation::OpenExisting, FileFacts::Kind);
+    // No host path beside the name: the name is the path.
+    if (opened.handle == no_file)
+        throw_host_error(opened.error, name, {});
+    return RecordFile(opened, name, {}, record_length, true);
+}
+
 RecordFile::RecordFile(const OpenedFile& opened, std::string_view name, std::string path,
                        std::size_t record_length, bool readable)
     : OpenFile(opened, name, std::move(path)), m_record_length(record_length),

@@ -31,6 +31,12 @@ public:
     /// file layer's message ("Path not found", "Permission denied", "Path/File access error").
     static RecordFile open(std::string_view dos_name, std::size_t record_length,
                            RecordAccess access);
+    /// Opens the host file `host_path` as given (no board name is mapped) for reading only; a
+    /// missing file is "File not found" and is never created. A stop names the file `name`
+    /// (the caller's printable spelling of the path), with the system's reason alone as the
+    /// detail.
+    static RecordFile open_existing(std::string_view name, const std::string& host_path,
+                                    std::size_t record_length);
     ~RecordFile() override;
 
     /// Copies up to `length` bytes of record n (n >= 1, else "Bad record number") into

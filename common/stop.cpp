@@ -23,6 +23,8 @@ constexpr StopEntry stop_table[] = {
     {StopKind::DiskFull, "Disk full", exit_io},
     {StopKind::PermissionDenied, "Permission denied", exit_no_perm},
     {StopKind::PathFileAccessError, "Path/File access error", exit_io},
+    {StopKind::OutOfMemory, "Out of memory", exit_os_error},
+    {StopKind::InternalError, "Internal error", exit_software},
 };
 
 const StopEntry& entry(StopKind kind) {
@@ -50,7 +52,8 @@ void throw_errno(int error, std::string_view name, std::string_view host_path) {
 
 void throw_host_error(int error, std::string_view name, std::string_view host_path) {
     std::string detail(host_path);
-    detail += ": ";
+    if (!detail.empty())
+        detail += ": ";
     detail += host_error_text(error);
     throw Stop{stop_kind_for_host_error(error), std::string(name), std::move(detail)};
 }

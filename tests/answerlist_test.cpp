@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 using namespace e2e;
 
 namespace {
@@ -128,7 +130,14 @@ TEST(AnswerList, AppendsAfterOldContentAndCtrlZ) {
         ASSERT_EQ(board.run("answerlist4").exit_code, 0);
         EXPECT_EQ(board.read("QUEST4.RPT"), c.kept + title(4));
         // The report found in another case is the one appended to: no second file appears.
-        EXPECT_FALSE(board.exists("quest4.rpt"));
+        std::size_t reports = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(board.work)) {
+            std::string name = entry.path().filename().string();
+            for (char& letter : name)
+                letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+            reports += name == "quest4.rpt";
+        }
+        EXPECT_EQ(reports, 1u);
     }
     // Twice on the same file: the same lines again under a second title.
     Board board;

@@ -1,5 +1,6 @@
 #include "e2e.h"
 
+#include "records.h"
 #include "test_host.h"
 
 #include <ctime>
@@ -63,19 +64,21 @@ std::string pad(std::string_view text, std::size_t width) {
 }
 
 std::string signup_record(const SignupFields& f) {
-    std::string record(1018, ' ');
-    auto put = [&](std::size_t offset, std::size_t width, std::string_view value) {
-        record.replace(offset, width, pad(value, width));
+    std::string record(signupkit::signup_record_length, ' ');
+    auto put = [&](std::string_view name, std::string_view value) {
+        const signupkit::RecordField& field =
+            signupkit::field_named(signupkit::signup_fields, name);
+        record.replace(field.offset, field.width, pad(value, field.width));
     };
-    put(0, 9, f.head);
-    put(18, 29, f.user_id);
-    put(47, 29, f.name_line2);
-    put(105, 29, f.address);
-    put(134, 29, f.address_line2);
-    put(192, 15, f.phone);
-    put(216, 8, f.birthday);
+    put("record_head", f.head);
+    put("user_id", f.user_id);
+    put("name_line2", f.name_line2);
+    put("address", f.address);
+    put("address_line2", f.address_line2);
+    put("phone", f.phone);
+    put("birthday", f.birthday);
     for (const auto& [q, answer] : f.answers)
-        put(225 + 79 * static_cast<std::size_t>(q - 1), 79, answer);
+        put("answer[" + std::to_string(q) + "]", answer);
     return record;
 }
 
@@ -83,8 +86,12 @@ std::string index_record(std::string_view name, std::string_view name_line2,
                          std::string_view birthday, std::string_view address,
                          std::string_view address_line2, std::string_view phone,
                          std::string_view phone4) {
-    return pad(name, 29) + pad(name_line2, 29) + pad(birthday, 8) + pad(address, 29) +
-           pad(address_line2, 29) + pad(phone, 15) + pad(phone4, 4);
+    std::string_view values[] = {name, name_line2, birthday, address, address_line2, phone, phone4};
+    static_assert(std::size(values) == std::size(signupkit::index_fields));
+    std::string record;
+    for (std::size_t i = 0; i < std::size(values); ++i)
+        record += pad(values[i], signupkit::index_fields[i].width);
+    return record;
 }
 
 std::string today_text() {

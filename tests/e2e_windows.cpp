@@ -27,7 +27,7 @@ Board::Board() {
 
 namespace {
 /// One argument of a command line, quoted as the C runtime's parser reads it back.
-std::wstring quoted(const std::wstring& argument) {
+std::wstring command_argument(const std::wstring& argument) {
     if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos)
         return argument;
     std::wstring out = L"\"";
@@ -99,9 +99,9 @@ RunResult Board::run(std::string_view program, const RunOptions& options) const 
     if (options.file_size_limit != 0)
         throw std::runtime_error("no file size limit on this host");
     std::wstring exe = program_path(program).wstring();
-    std::wstring command = quoted(exe);
+    std::wstring command = command_argument(exe);
     for (const std::string& argument : options.args)
-        command += L" " + quoted(wide(argument));
+        command += L" " + command_argument(wide(argument));
 
     std::map<std::wstring, std::wstring> changes;
     changes[L"BBS_DRIVE_C"] = drive.wstring();

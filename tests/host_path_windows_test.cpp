@@ -11,21 +11,20 @@ using HostPathTest = ScratchDir;
 
 TEST_F(HostPathTest, DriveFromTheEnvironmentInAnyFormWindowsTakes) {
     std::string dir = m_dir.string(); // C:\users\...\Temp\signupkit-unit-...
+    // The drive as given, then the names as the program spells them.
     struct Case {
-        std::string drive, expected;
+        std::string drive, prefix;
     } cases[] = {
-        {dir, dir + "\\hostsys\\bbssup.txt"},
-        {dir + "\\", dir + "\\hostsys\\bbssup.txt"},
-        {dir + "/", dir + "/hostsys\\bbssup.txt"},
-        {"..\\" + m_dir.filename().string(),
-         "..\\" + m_dir.filename().string() + "\\hostsys\\bbssup.txt"},
+        {dir, dir + "\\"},
+        {dir + "\\", dir + "\\"},
+        {dir + "/", dir + "/"},
+        {"..\\" + m_dir.filename().string(), "..\\" + m_dir.filename().string() + "\\"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.drive);
         set_test_env("BBS_DRIVE_C", c.drive);
-        EXPECT_EQ(host_path("c:\\hostsys\\bbssup.txt"), c.expected);
-        EXPECT_EQ(host_path("C:\\HOSTSYS\\USERID.DTA"),
-                  c.expected.substr(0, c.expected.size() - 10) + "USERID.DTA");
+        EXPECT_EQ(host_path("c:\\hostsys\\bbssup.txt"), c.prefix + "hostsys\\bbssup.txt");
+        EXPECT_EQ(host_path("C:\\HOSTSYS\\USERID.DTA"), c.prefix + "HOSTSYS\\USERID.DTA");
     }
     // Names without a directory stay as the program spells them, in the current directory.
     write_file("POSSDUP.RPT", "");

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using namespace e2e;
 using namespace std::string_literals;
 namespace fs = std::filesystem;
@@ -182,6 +184,9 @@ TEST(IndexFeed, TerminalSeesNoControlBytes) {
     EXPECT_EQ(to_file.out, "\x1b\x07\x7f\xe9\r\n2 34\r\n");
     EXPECT_EQ(board.read(board.hostsys / "userid.dta"), index);
 
+    if (!test_host::has_pseudo_terminal())
+        GTEST_SKIP() << "no terminal to give the program: a console cannot be made and read back "
+                        "under Wine";
     Board tty_board;
     tty_board.write(tty_board.hostsys / "bbssup.txt", signups);
     RunResult to_tty = tty_board.run("indexfeed", {.stdout_tty = true});
@@ -226,7 +231,10 @@ TEST(IndexFeed, Failures) {
             << run.err;
         EXPECT_EQ(run.out, "4567\r\n");
     }
-    {
+    if (!test_host::read_only_binds()) {
+        std::fprintf(stderr, "[ NOTE     ] read-only index: not run, the read-only mark does not "
+                             "bind this user here\n");
+    } else {
         SCOPED_TRACE("read-only index: only the first record's line, then Permission denied");
         Board board;
         board.write(board.hostsys / "bbssup.txt", three_applicants());
@@ -254,13 +262,14 @@ TEST(IndexFeed, Failures) {
 }
 
 TEST(IndexFeed, FullStandardOutputStops) {
-    if (!fs::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full on this host";
+    const fs::path full = test_host::full_device();
+    if (full.empty())
+        GTEST_SKIP() << "no device that fills on every write to give as standard output here";
     {
         SCOPED_TRACE("the phone4 lines");
         Board board;
         board.write(board.hostsys / "bbssup.txt", three_applicants());
-        RunResult run = board.run("indexfeed", {.stdout_file = "/dev/full"});
+        RunResult run = board.run("indexfeed", {.stdout_file = full});
         EXPECT_EQ(run.exit_code, 74);
         EXPECT_EQ(run.err.rfind("indexfeed: standard output: Disk full", 0), 0u) << run.err;
         EXPECT_EQ(board.read(board.hostsys / "userid.dta"), three_appended());
@@ -268,7 +277,7 @@ TEST(IndexFeed, FullStandardOutputStops) {
     {
         SCOPED_TRACE("--help");
         Board board;
-        RunResult run = board.run("indexfeed", {.args = {"--help"}, .stdout_file = "/dev/full"});
+        RunResult run = board.run("indexfeed", {.args = {"--help"}, .stdout_file = full});
         EXPECT_EQ(run.exit_code, 74);
         EXPECT_EQ(run.err.rfind("indexfeed: standard output: Disk full", 0), 0u) << run.err;
     }

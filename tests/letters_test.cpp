@@ -5,6 +5,7 @@
 #include "number_text.h"
 #include "password.h"
 #include "stop.h"
+#include "test_host.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <optional>
 #include <set>
-#include <sys/stat.h>
 #include <vector>
 
 using namespace e2e;
@@ -150,18 +150,6 @@ std::vector<std::string> letter_passwords(const std::string& letters) {
         items.push_back(letters.substr(at, letters.find(crlf, at) - at));
     }
     return items;
-}
-
-mode_t mode_of(const fs::path& path) {
-    struct stat st {};
-    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-}
-
-mode_t current_umask() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return mask;
 }
 
 const char* const programs[] = {"welcomer", "passnotice"};
@@ -606,26 +594,45 @@ TEST(Letters, Failures) {
     }
 }
 
-TEST(Letters, FileModes) {
+TEST(Passnotice, TwoNamesOfOneFileAreAlreadyOpen) {
+    // A link on POSIX, a hard link on Windows: the same file, found by its identity.
+    Board board;
+    write_board(board, 1);
+    board.write("password.dat", "old report\r\n");
+    test_host::make_second_name("password.dat", board.at("usrltr.txt"));
+    RunResult run = board.run("passnotice");
+    EXPECT_EQ(run.exit_code, 70);
+    EXPECT_EQ(run.err.rfind("passnotice: usrltr.txt: File already open", 0), 0u) << run.err;
+    // Stopped at the open, before any text: the report keeps what it held.
+    EXPECT_EQ(board.read("password.dat"), "old report\r\n");
+}
+
+// Modes on POSIX, access-control lists on Windows.
+TEST(Letters, FileAccess) {
+    using test_host::access_of;
     {
         SCOPED_TRACE("passnotice creates both files for their owner only");
         Board board;
         write_board(board, 1);
         ASSERT_EQ(board.run("passnotice").exit_code, 0);
-        EXPECT_EQ(mode_of(board.at("password.dat")), 0600u);
-        EXPECT_EQ(mode_of(board.at("usrltr.txt")), 0600u);
+        EXPECT_TRUE(test_host::is_owner_only(board.at("password.dat")))
+            << access_of(board.at("password.dat"));
+        EXPECT_TRUE(test_host::is_owner_only(board.at("usrltr.txt")))
+            << access_of(board.at("usrltr.txt"));
     }
     {
-        SCOPED_TRACE("passnotice leaves the mode of existing files");
+        SCOPED_TRACE("passnotice leaves the access of existing files");
         Board board;
         write_board(board, 1);
         board.write("password.dat", "old\r\n");
         board.write("usrltr.txt", "old\r\n");
         fs::permissions(board.at("password.dat"), static_cast<fs::perms>(0640));
         fs::permissions(board.at("usrltr.txt"), static_cast<fs::perms>(0664));
+        std::string report_access = access_of(board.at("password.dat"));
+        std::string letters_access = access_of(board.at("usrltr.txt"));
         ASSERT_EQ(board.run("passnotice").exit_code, 0);
-        EXPECT_EQ(mode_of(board.at("password.dat")), 0640u);
-        EXPECT_EQ(mode_of(board.at("usrltr.txt")), 0664u);
+        EXPECT_EQ(access_of(board.at("password.dat")), report_access);
+        EXPECT_EQ(access_of(board.at("usrltr.txt")), letters_access);
     }
     {
         SCOPED_TRACE("a write-only usrltr.txt is appended to: it opens write-only");
@@ -643,8 +650,9 @@ TEST(Letters, FileModes) {
         SCOPED_TRACE("welcomer creates usrltr.txt as any file");
         Board board;
         write_board(board, 1);
+        board.write("any.txt", "");
         ASSERT_EQ(board.run("welcomer").exit_code, 0);
-        EXPECT_EQ(mode_of(board.at("usrltr.txt")), 0666u & ~current_umask());
+        EXPECT_EQ(access_of(board.at("usrltr.txt")), access_of(board.at("any.txt")));
     }
 }
 

@@ -1,7 +1,10 @@
 #include "test_host.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -31,12 +34,41 @@ void make_second_name(const fs::path& target, const fs::path& link) {
     fs::create_symlink(target, link);
 }
 
+std::string access_of(const fs::path& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return "<no file>";
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return text;
+}
+
+bool is_owner_only(const fs::path& path) {
+    return access_of(path) == "0600";
+}
+
+int error_code(Failure failure) {
+    return failure == Failure::IsADirectory ? EISDIR : ENOENT;
+}
+
+bool has_posix_shell() {
+    return true;
+}
+
+bool read_only_binds() {
+    return true;
+}
+
 bool has_pseudo_terminal() {
     return true;
 }
 
 bool has_file_size_limit() {
     return true;
+}
+
+fs::path full_device() {
+    return "/dev/full";
 }
 
 } // namespace test_host
