@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,8 +19,10 @@ namespace {
 void print_stop(std::string_view program, const Stop& stop) {
     std::string line(program);
     line += ": ";
-    line += stop.name;
-    line += ": ";
+    if (!stop.name.empty()) {
+        line += stop.name;
+        line += ": ";
+    }
     line += stop_message(stop.kind);
     if (!stop.detail.empty())
         line += " (" + stop.detail + ")";
@@ -72,6 +76,15 @@ int run_body(const ProgramInfo& info, const std::function<void()>& body) {
         body();
     } catch (const Stop& stop) {
         stops.push_back(stop);
+    } catch (const UsageError& usage) {
+        // Raised before any file is opened: nothing to flush.
+        std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(info.name.size()), info.name.data(),
+                     usage.message.c_str());
+        return exit_usage;
+    } catch (const std::bad_alloc&) {
+        stops.push_back(Stop{StopKind::OutOfMemory, {}, {}});
+    } catch (const std::exception& failure) {
+        stops.push_back(Stop{StopKind::InternalError, {}, failure.what()});
     }
     // Unwinding, or the end of the body, has closed the files the body held; a flush that
     // failed there is a stop too. Then close whatever is still open.

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace signupkit {
@@ -10,6 +11,12 @@ namespace signupkit {
 struct ProgramInfo {
     std::string_view name; ///< "answerlist2"
     std::string_view help; ///< what --help prints: what the program reads and writes
+};
+
+/// A usage error found before any file is opened (a bad environment variable): printed as
+/// "PROGRAM: MESSAGE", exit 64.
+struct UsageError {
+    std::string message;
 };
 
 /// Reads the program's own options from argv[1] to argv[argc - 1]; prints its usage error on
@@ -25,7 +32,10 @@ std::optional<int> read_command_line(int argc, char** argv, const ProgramInfo& i
 
 /// The run: runs `body`, then closes every file. A Stop is printed as one line
 /// "PROGRAM: NAME: MESSAGE (detail)" on standard error after every open file has been flushed,
-/// and ends the run with its sysexits code. A failing standard output is a failure too.
+/// and ends the run with its sysexits code. A UsageError thrown before any file is opened is
+/// printed as "PROGRAM: MESSAGE" and ends it with 64. A failed allocation is the stop "Out of
+/// memory" (exit 71), any other standard exception "Internal error" (exit 70), printed without
+/// a file name. A failing standard output is a failure too.
 int run_body(const ProgramInfo& info, const std::function<void()>& body);
 
 /// The entry point of a program that takes no arguments: read_command_line, then run_body.

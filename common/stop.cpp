@@ -23,6 +23,8 @@ constexpr StopEntry stop_table[] = {
     {StopKind::DiskFull, "Disk full", exit_io},
     {StopKind::PermissionDenied, "Permission denied", exit_no_perm},
     {StopKind::PathFileAccessError, "Path/File access error", exit_io},
+    {StopKind::OutOfMemory, "Out of memory", exit_os_error},
+    {StopKind::InternalError, "Internal error", exit_software},
 };
 
 const StopEntry& entry(StopKind kind) {

@@ -15,9 +15,11 @@ enum class StopKind {
     DiskFull,
     PermissionDenied,
     PathFileAccessError,
+    OutOfMemory,   ///< an allocation failed (std::bad_alloc)
+    InternalError, ///< any other standard exception: a fault of the program
 };
 
-/// A failing file operation. `name` is the file as the program spells it ("c:\hostsys\bbssup.txt");
+/// A failing file operation, or a failure of the run itself (then `name` is empty). `name` is the file as the program spells it ("c:\hostsys\bbssup.txt");
 /// `detail` is the host path and the system's reason, when there is one.
 struct Stop {
     StopKind kind;

@@ -1,6 +1,6 @@
 #pragma once
-// Arrays of tens of MiB for the screening tables, zero-filled, straight from the system's page
-// allocator (huge pages where the host has them).
+// Arrays of tens of MiB for the screening tables and the collected hits, zero-filled, straight
+// from the system's page allocator (huge pages where the host has them).
 
 #include "host_memory.h"
 
@@ -18,7 +18,7 @@ public:
     BigArray() = default;
     /// `count` elements (one at least), every byte zero. Throws std::bad_alloc when the memory
     /// is not there.
-    explicit BigArray(std::size_t count) : m_bytes((count > 0 ? count : 1) * sizeof(T)) {
+    explicit BigArray(std::size_t count) : m_bytes(bytes_for(count)) {
         void* memory = allocate_pages(m_bytes);
         if (!memory)
             throw std::bad_alloc();
@@ -42,6 +42,11 @@ public:
     const T& operator[](std::size_t i) const { return m_data[i]; }
 
 private:
+    static std::size_t bytes_for(std::size_t count) {
+        if (count > static_cast<std::size_t>(-1) / sizeof(T))
+            throw std::bad_alloc();
+        return (count > 0 ? count : 1) * sizeof(T);
+    }
     T* m_data = nullptr;
     std::size_t m_bytes = 0;
 };

@@ -28,6 +28,8 @@ struct RunOptions {
     std::map<std::string, std::string> env;
     /// Run as this uid/gid (root ignores file modes); 0 keeps the current user.
     unsigned drop_to_uid = 0;
+    /// Limit the program's address space (RLIMIT_AS) to this many bytes; 0: no limit.
+    std::size_t address_space_limit = 0;
     /// Give the program a pseudo-terminal as standard output.
     bool stdout_tty = false;
     /// Files may grow to this many bytes (RLIMIT_FSIZE; a write past it fails with EFBIG, as

@@ -90,6 +90,13 @@ RunResult Board::run(std::string_view program, const RunOptions& options) const 
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 _exit(126);
         }
+        if (options.address_space_limit != 0) {
+            struct rlimit limit {
+                options.address_space_limit, options.address_space_limit
+            };
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                _exit(126);
+        }
         if (options.drop_to_uid != 0) {
             if (setgroups(0, nullptr) != 0 || setgid(options.drop_to_uid) != 0 ||
                 setuid(options.drop_to_uid) != 0)
