@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -135,10 +134,20 @@ TEST(AppendAfterCtrlZ, EveryAppendedTextFile) {
         board.write("letter.txt", "Welcome.\r\n");
         board.write("letter2.txt", "Change it soon.\r\n");
     };
-    // passnotice draws new passwords on every run: its numbers are compared as one mark.
+    // passnotice draws new passwords on every run: each run of digits and points is compared
+    // as one mark.
     auto comparable = [](const Output& o, const std::string& text) {
-        return o.program == "passnotice" ? std::regex_replace(text, std::regex("[0-9.]+"), "#")
-                                         : text;
+        if (o.program != "passnotice")
+            return text;
+        std::string marked;
+        for (char c : text) {
+            bool number = (c >= '0' && c <= '9') || c == '.';
+            if (!number)
+                marked += c;
+            else if (marked.empty() || marked.back() != '#')
+                marked += '#';
+        }
+        return marked;
     };
     for (const Output& o : outputs) {
         Board fresh_board;
