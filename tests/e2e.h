@@ -32,6 +32,8 @@ struct RunOptions {
     std::size_t address_space_limit = 0;
     /// Give the program a pseudo-terminal as standard output.
     bool stdout_tty = false;
+    /// Standard output goes to this file (such as /dev/full) instead of being captured.
+    std::filesystem::path stdout_file;
     /// Files may grow to this many bytes (RLIMIT_FSIZE; a write past it fails with EFBIG, as
     /// on a disk that fills); 0: no limit.
     std::uint64_t file_size_limit = 0;
@@ -78,6 +80,16 @@ struct SignupFields {
     std::map<int, std::string> answers; ///< question number to answer
 };
 std::string signup_record(const SignupFields& fields);
+/// Applicant i of a test board: every field filled and told apart by i (user id "USER i",
+/// phone "555-123-000i", answer q "answer q of applicant i"), all born on 01/02/65.
+SignupFields applicant(int i);
+/// Applicants 1 to `count`, as a sign-up file.
+std::string applicants(int count);
+/// The bytes of a field of a sign-up or index record, by its name in the field tables
+/// ("user_id", "answer[2]"); bytes past the end of a short record read as NUL, as the programs
+/// read them.
+std::string signup_field(std::string_view record, std::string_view name);
+std::string index_field(std::string_view record, std::string_view name);
 /// A 143-byte index record from its seven fields (each padded with blanks to its width).
 std::string index_record(std::string_view name, std::string_view name_line2,
                          std::string_view birthday, std::string_view address,

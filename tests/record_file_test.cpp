@@ -15,28 +15,29 @@ std::string record_bytes(char fill, std::size_t length = 1018) {
 }
 } // namespace
 
-TEST_F(SignupFileTest, EveryTruncationReadsAsDescribed) {
-    // Three records of distinct fill; every file length from 0 to 3 records.
+TEST_F(SignupFileTest, EveryFileLengthReadsWithNulFill) {
+    // Three records of distinct fill, cut to every length from 0 to 3 records: a record reads
+    // as the bytes the file holds of it, NULs after them; it is whole when all it reads is there.
     std::string full = record_bytes('1') + record_bytes('2') + record_bytes('3');
     for (std::size_t read_length : {signup_read_length, signup_read_length_dups}) {
-        for (std::size_t length = 0; length <= full.size();
-             length += (length % 1018 > 1010 || length % 1018 < 4) ? 1 : 97) {
-            SCOPED_TRACE(length);
-            write_file("hostsys/bbssup.txt", full.substr(0, length));
+        write_file("hostsys/bbssup.txt", full); // then cut shorter, a byte at a time
+        for (std::size_t length = full.size() + 1; length-- > 0;) {
+            SCOPED_TRACE(testing::Message() << "read " << read_length << ", length " << length);
+            std::filesystem::resize_file("hostsys/bbssup.txt", length);
             auto file = SignupFile::open(read_length);
             EXPECT_FALSE(file.end_of_input());
             SignupRecord record;
             for (std::uint64_t n = 1; n <= 4; ++n) {
+                SCOPED_TRACE(n);
                 ReadResult result = file.read(n, record);
                 std::size_t start = (n - 1) * 1018;
                 std::size_t available = length > start ? std::min(length - start, read_length) : 0;
                 EXPECT_EQ(result.bytes, available);
                 EXPECT_EQ(result.whole, available == read_length);
                 EXPECT_EQ(file.end_of_input(), available < read_length);
-                for (std::size_t i = 0; i < sizeof record; ++i) {
-                    char expected = i < available ? static_cast<char>('0' + n) : '\0';
-                    ASSERT_EQ(record.bytes()[i], expected) << "record " << n << " byte " << i;
-                }
+                std::string expected(available, static_cast<char>('0' + n));
+                expected.resize(sizeof record, '\0');
+                ASSERT_EQ(std::string_view(record.bytes(), sizeof record), expected);
                 // The view gives the same, the bytes past the read length aside.
                 auto [viewed, in_place] = file.view(n);
                 EXPECT_EQ(viewed.bytes, result.bytes);
@@ -46,7 +47,7 @@ TEST_F(SignupFileTest, EveryTruncationReadsAsDescribed) {
                           std::string_view(record.bytes(), read_length));
             }
             // Reading record 1 again makes the end-of-input state false again.
-            if (length >= 1016) {
+            if (length >= read_length) {
                 file.read(1, record);
                 EXPECT_FALSE(file.end_of_input());
             }
@@ -164,6 +165,29 @@ TEST_F(IndexFileTest, WritingLowRecordsKeepsTheRest) {
     EXPECT_EQ(read_file("userid.dta"), std::string(143, 'b') + std::string(143, 'c') +
                                            std::string(143, 'd') + std::string(143, '4') +
                                            std::string(143, '5'));
+}
+
+TEST_F(IndexFileTest, ReadBackAfterAWriteSeesItNotTheReadAhead) {
+    std::string five;
+    for (char c = '1'; c <= '5'; ++c)
+        five += std::string(143, c);
+    write_file("userid.dta", five);
+    auto index = IndexFile::open("userid.dta");
+    IndexRecord record;
+    index.read(2, record); // reads the whole file ahead
+    EXPECT_EQ(record.name[0], '2');
+    std::memset(record.bytes(), 'w', 143);
+    index.write(2, record);
+    index.write(6, record); // past the end of what was read ahead
+    for (auto [n, fill] : {std::pair{2, 'w'}, {3, '3'}, {6, 'w'}, {1, '1'}}) {
+        SCOPED_TRACE(n);
+        std::memset(record.bytes(), 0, 143);
+        index.read(n, record);
+        EXPECT_EQ(std::string(record.bytes(), 143), std::string(143, fill));
+        const char* view = index.file().view(n, 143);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(std::string(view, 143), std::string(143, fill));
+    }
 }
 
 TEST_F(IndexFileTest, MissingIndexIsCreatedEmpty) {

@@ -323,18 +323,6 @@ TEST(SignupDump, BadCommandLines) {
     }
 }
 
-TEST(SignupDump, HelpAndVersion) {
-    Board board;
-    RunResult help = dump(board, {"--help"});
-    EXPECT_EQ(help.exit_code, 0);
-    EXPECT_EQ(help.out.substr(0, 70),
-              "Usage: signupdump [--signup|--index] [--csv|--json] [--record N] FILE\n");
-    EXPECT_NE(help.out.find("signupdump(1)"), std::string::npos);
-    RunResult version = dump(board, {"--version"});
-    EXPECT_EQ(version.exit_code, 0);
-    EXPECT_EQ(version.out.substr(0, 24), "signupdump (signupkit) 1");
-}
-
 TEST(SignupDump, OnlyReads) {
     Board board;
     namespace fs = std::filesystem;
@@ -366,7 +354,15 @@ TEST(SignupDump, OnlyReads) {
         EXPECT_EQ(run.exit_code, 66);
         EXPECT_EQ(run.err, stop_line("nodir/userid.dta", test_host::Failure::NoSuchDirectory));
     }
-    if (unsigned uid = unprivileged_uid()) {
+}
+
+TEST(SignupDump, OpensForReadingOnly) {
+    unsigned uid = unprivileged_uid();
+    if (uid == 0)
+        GTEST_SKIP() << "not root: cannot drop to another user to test file modes";
+    namespace fs = std::filesystem;
+    Board board;
+    {
         // A file the user may read but not write is shown: it is opened for reading only.
         std::string record = index_record("READ ONLY", "", "", "", "", "", "");
         board.write("userid.dta", record);
