@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <exception>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -23,7 +25,35 @@ std::vector<Stop>& unwind_failures() {
     static std::vector<Stop> failures;
     return failures;
 }
+
+std::string& program_name() {
+    static std::string name;
+    return name;
+}
+
+/// "PROGRAM: NAME: TEXT" on standard error, once per name and kind of note in a run: a letter
+/// body opened for every letter says it once, not once per letter.
+void note_once(std::set<std::string>& said, std::string_view name, std::string_view text) {
+    if (!said.emplace(name).second)
+        return;
+    std::string line = program_name();
+    line += ": ";
+    line += name;
+    line += ": ";
+    line += text;
+    line += '\n';
+    std::fputs(line.c_str(), stderr);
+}
+
+bool access_can_take(LockKind kind, FileAccess access) {
+    return kind == LockKind::Shared ? access != FileAccess::WriteOnly
+                                    : access != FileAccess::ReadOnly;
+}
 } // namespace
+
+void set_program_name(std::string_view program) {
+    program_name() = program;
+}
 
 OpenFile::OpenFile(int fd, std::string_view name, std::string path, const FileIdentity& identity)
     : m_fd(fd), m_name(name), m_path(std::move(path)), m_device(identity.device),
@@ -88,14 +118,35 @@ std::size_t write_at(int fd, std::string_view bytes, std::uint64_t offset, int& 
     return done;
 }
 
-void refuse_if_open(int fd, const FileIdentity& identity, std::string_view name,
-                    const std::string& path) {
+void claim(int fd, const FileIdentity& identity, std::string_view name, const std::string& path,
+           LockKind kind, FileAccess access) {
     for (const OpenFile* file : registry()) {
         if (file->m_fd >= 0 && file->m_device == identity.device &&
             file->m_inode == identity.inode) {
+            if (kind == LockKind::Shared)
+                return;
             ::close(fd);
             throw Stop{StopKind::FileAlreadyOpen, std::string(name), path};
         }
+    }
+    lock_opened_file(fd, identity, name, path, kind, access);
+}
+
+void lock_opened_file(int fd, const FileIdentity& identity, std::string_view name,
+                      const std::string& path, LockKind kind, FileAccess access) {
+    // A device or a pipe has no contents for two runs to spoil (and /dev/null is everyone's).
+    if (!identity.regular || !access_can_take(kind, access))
+        return;
+    static std::set<std::string> waited, unlocked;
+    LockOutcome outcome = lock_file(fd, kind, [&] {
+        note_once(waited, name, "waiting for another run to finish with this file");
+    });
+    if (outcome == LockOutcome::Unsupported)
+        note_once(unlocked, name, "this file system has no locks; going on unlocked");
+    if (outcome == LockOutcome::Failed) {
+        int error = errno;
+        ::close(fd);
+        throw_errno(error, name, path);
     }
 }
 

@@ -53,6 +53,7 @@ int run_program(int argc, char** argv, const ProgramInfo& info, const std::funct
                      static_cast<int>(info.name.size()), info.name.data(), argv[1]);
         return EX_USAGE;
     }
+    set_program_name(info.name);
     std::vector<Stop> stops;
     try {
         body();

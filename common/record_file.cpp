@@ -15,7 +15,7 @@ namespace signupkit {
 namespace {
 constexpr std::size_t block_bytes = 256 * 1024;
 
-int open_with_fallback(const std::string& path, RecordAccess access, bool& readable) {
+int open_with_fallback(const std::string& path, RecordAccess access, FileAccess& granted) {
     int modes[3] = {O_RDWR, O_RDONLY, -1};
     if (access == RecordAccess::ReadWriteElseWriteOnlyElseReadOnly) {
         modes[1] = O_WRONLY;
@@ -27,7 +27,9 @@ int open_with_fallback(const std::string& path, RecordAccess access, bool& reada
             break;
         int fd = ::open(path.c_str(), mode | O_CREAT | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            readable = mode != O_WRONLY;
+            granted = mode == O_RDWR     ? FileAccess::ReadWrite
+                      : mode == O_WRONLY ? FileAccess::WriteOnly
+                                         : FileAccess::ReadOnly;
             return fd;
         }
         if (!first_error)
@@ -41,12 +43,14 @@ int open_with_fallback(const std::string& path, RecordAccess access, bool& reada
 } // namespace
 
 RecordFile RecordFile::open(std::string_view dos_name, std::size_t record_length,
-                            RecordAccess access) {
+                            RecordAccess access, LockKind lock) {
     std::string path = host_path(dos_name);
-    bool readable = false;
-    int fd = open_with_fallback(path, access, readable);
+    FileAccess granted = FileAccess::ReadOnly;
+    int fd = open_with_fallback(path, access, granted);
     FileIdentity identity = checked_identity(fd, dos_name, path);
-    return RecordFile(fd, dos_name, std::move(path), identity, record_length, readable);
+    claim(fd, identity, dos_name, path, lock, granted);
+    return RecordFile(fd, dos_name, std::move(path), identity, record_length,
+                      granted != FileAccess::WriteOnly);
 }
 
 RecordFile::RecordFile(int fd, std::string_view name, std::string path,

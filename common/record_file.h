@@ -26,10 +26,12 @@ struct ReadResult {
 
 class RecordFile : public OpenFile {
 public:
-    /// Opens (creating it empty when missing) the file that `dos_name` names. Stops with the
-    /// file layer's message ("Path not found", "Permission denied", "Path/File access error").
+    /// Opens (creating it empty when missing) the file that `dos_name` names and locks it with
+    /// `lock` (see claim()). Stops with the file layer's message ("Path not found", "Permission
+    /// denied", "Path/File access error"), or "File already open" for an exclusive lock on a
+    /// file this run holds.
     static RecordFile open(std::string_view dos_name, std::size_t record_length,
-                           RecordAccess access);
+                           RecordAccess access, LockKind lock);
     ~RecordFile() override;
 
     /// Copies up to `length` bytes of record n (n >= 1, else "Bad record number") into

@@ -34,6 +34,7 @@ TextReader TextReader::open(std::string_view dos_name) {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     }
     FileIdentity identity = checked_identity(fd, dos_name, path);
+    claim(fd, identity, dos_name, path, LockKind::Shared, FileAccess::ReadOnly);
     return TextReader(fd, dos_name, std::move(path), {}, identity);
 }
 

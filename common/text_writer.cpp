@@ -72,12 +72,22 @@ TextWriter TextWriter::open(std::string_view dos_name, TextMode mode, mode_t cre
     std::string path = host_path(dos_name);
     int flags = (mode == TextMode::Append ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC;
     int fd = ::open(path.c_str(), flags, create_mode);
-    if (fd < 0 && mode == TextMode::Append && (errno == EACCES || errno == EPERM))
+    FileAccess access = mode == TextMode::Append ? FileAccess::ReadWrite : FileAccess::WriteOnly;
+    if (fd < 0 && mode == TextMode::Append && (errno == EACCES || errno == EPERM)) {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, create_mode);
+        access = FileAccess::WriteOnly;
+    }
     FileIdentity identity = checked_identity(fd, dos_name, path);
-    std::uint64_t size = identity.size;
-    // Checked before emptying, so that a report named twice keeps what the first holds.
-    refuse_if_open(fd, identity, dos_name, path);
+    // Checked and locked before emptying (a report named twice keeps what the first holds) and
+    // before the length is taken (another run may have appended while this one waited).
+    claim(fd, identity, dos_name, path, LockKind::Exclusive, access);
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        int error = errno;
+        ::close(fd);
+        throw_errno(error, dos_name, path);
+    }
+    std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
     std::uint64_t start = 0;
     if (mode == TextMode::Write) {
         if (size > 0 && ftruncate(fd, 0) != 0) {

@@ -33,7 +33,7 @@ static void show_phone4(const std::array<char, 4>& phone4, bool terminal) {
 
 static void feed_index() {
     auto signups = SignupFile::open();
-    auto index = IndexFile::open(index_file_name);
+    auto index = IndexFile::open(index_file_name, LockKind::Exclusive);
     const bool terminal = isatty(STDOUT_FILENO);
     std::uint64_t r = index.first_free_record_number();
     SignupRecord signup;

@@ -1,5 +1,6 @@
 // signupdump: prints the records of a sign-up file or an index file field by field.
 
+#include "open_file.h"
 #include "program.h"
 #include "records.h"
 #include "stop.h"
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sysexits.h>
 #include <unistd.h>
 #include <vector>
@@ -106,6 +108,12 @@ public:
         m_fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
         if (m_fd < 0)
             fail(errno);
+        // Shared, as every reader of the board's files: a dump never shows a half-appended index.
+        struct stat st {};
+        FileIdentity identity;
+        identity.regular = fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode);
+        lock_opened_file(m_fd, identity, escaped(path), path, LockKind::Shared,
+                         FileAccess::ReadOnly);
     }
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
