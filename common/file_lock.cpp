@@ -13,7 +13,7 @@ LockOutcome lock_file(int fd, LockKind kind, const std::function<void()>& before
     lock.l_whence = SEEK_SET; // l_start 0 and l_len 0: the whole file, past its end too
     auto outcome_of = [](int error) {
         return error == ENOLCK || error == EOPNOTSUPP ? LockOutcome::Unsupported
-                                                       : LockOutcome::Failed;
+                                                      : LockOutcome::Failed;
     };
     if (fcntl(fd, F_OFD_SETLK, &lock) == 0)
         return LockOutcome::Taken;

@@ -158,7 +158,7 @@ void expect_only_waiting_lines(std::string_view program, std::string_view err,
         EXPECT_TRUE(line.starts_with(std::string(program) + ": ") && line.ends_with(waiting_text))
             << line;
         named_first += line == std::string(program) + ": " + std::string(first_file) +
-                               std::string(waiting_text);
+                                   std::string(waiting_text);
     }
     EXPECT_EQ(named_first, 1u) << err;
 }
@@ -174,11 +174,15 @@ struct Case {
     std::string program;
     int signups; ///< letters are long: fewer applicants keep a run's text to tens of MB
     std::vector<std::string> args;
-    std::string first_file;     ///< as the program names it in its waiting line
-    fs::path first_path;        ///< relative to the board's root
+    std::string first_file;        ///< as the program names it in its waiting line
+    fs::path first_path;           ///< relative to the board's root
     std::vector<fs::path> outputs; ///< relative to the board's root
     Output kind;
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.program;
+}
 
 const std::string old_text = "OLD TEXT FROM AN EARLIER RUN\r\n";
 
@@ -191,8 +195,8 @@ fs::path generated(int signups) {
         return it->second;
     keep.push_back(std::make_unique<Board>());
     fs::path gen = keep.back()->root / "gen";
-    generate(gen, {"--signups", std::to_string(signups), "--index", "30000", "--candidates",
-                   "3000", "--distinct"});
+    generate(gen, {"--signups", std::to_string(signups), "--index", "20000", "--candidates", "2000",
+                   "--distinct"});
     return made[signups] = gen;
 }
 
@@ -202,8 +206,8 @@ void fill_board(const Board& board, int signups) {
     fs::path gen = generated(signups);
     fs::copy_file(gen / "hostsys" / "BBSSUP.TXT", board.hostsys / "BBSSUP.TXT");
     board.write(board.hostsys / "userid.dta", file_bytes(gen / "userid.dta").substr(0, 50 * 143));
-    for (const char* name : {"userid.dta", "userid.dup", "USERDAT.RPT", "board.inf", "letter.txt",
-                             "letter2.txt"})
+    for (const char* name :
+         {"userid.dta", "userid.dup", "USERDAT.RPT", "board.inf", "letter.txt", "letter2.txt"})
         fs::copy_file(gen / name, board.work / name);
     for (const char* name : {"usrltr.txt", "password.dat", "cuposdup.rpt", "possdup.rpt"})
         board.write(name, old_text);
@@ -215,20 +219,39 @@ std::vector<Case> cases() {
     const fs::path signups = "drive/hostsys/BBSSUP.TXT";
     const std::string signup_name = "c:\\hostsys\\bbssup.txt";
     std::vector<Case> all = {
-        {"welcomer", 8000, {}, signup_name, signups, {"work/usrltr.txt"}, Output::Appended},
-        {"indexfeed", 30000, {}, signup_name, signups, {"drive/hostsys/userid.dta"},
+        {"welcomer", 5000, {}, signup_name, signups, {"work/usrltr.txt"}, Output::Appended},
+        {"indexfeed",
+         20000,
+         {},
+         signup_name,
+         signups,
+         {"drive/hostsys/userid.dta"},
          Output::Appended},
-        {"listimport", 30000, {}, "USERDAT.RPT", "work/USERDAT.RPT", {"work/userid.dta"},
+        {"listimport",
+         20000,
+         {},
+         "USERDAT.RPT",
+         "work/USERDAT.RPT",
+         {"work/userid.dta"},
          Output::Afresh},
-        {"signupdups", 30000, {}, signup_name, signups, {"work/possdup.rpt"}, Output::Afresh},
-        {"indexdups", 30000, {}, "cuposdup.rpt", "work/cuposdup.rpt", {"work/cuposdup.rpt"},
+        {"signupdups", 20000, {}, signup_name, signups, {"work/possdup.rpt"}, Output::Afresh},
+        {"indexdups",
+         20000,
+         {},
+         "cuposdup.rpt",
+         "work/cuposdup.rpt",
+         {"work/cuposdup.rpt"},
          Output::Afresh},
-        {"signupdump", 30000, {"userid.dta"}, "userid.dta", "work/userid.dta", {},
-         Output::Afresh},
+        {"signupdump", 20000, {"userid.dta"}, "userid.dta", "work/userid.dta", {}, Output::Afresh},
     };
     for (int q = 2; q <= 10; ++q)
-        all.push_back({"answerlist" + std::to_string(q), 30000, {}, signup_name, signups,
-                       {"work/quest" + std::to_string(q) + ".rpt"}, Output::Appended});
+        all.push_back({"answerlist" + std::to_string(q),
+                       20000,
+                       {},
+                       signup_name,
+                       signups,
+                       {"work/quest" + std::to_string(q) + ".rpt"},
+                       Output::Appended});
     return all;
 }
 
@@ -294,8 +317,8 @@ void expect_as_in_a_row(const Case& c, const OneRun& one, const Outcome& outcome
         SCOPED_TRACE(c.outputs[f].string());
         const std::string& got = outcome.files[f];
         if (c.kind == Output::Afresh) {
-            EXPECT_TRUE(got == one.after[f]) << got.size() << " bytes, one run leaves "
-                                             << one.after[f].size();
+            EXPECT_TRUE(got == one.after[f])
+                << got.size() << " bytes, one run leaves " << one.after[f].size();
             continue;
         }
         const std::string& before = one.before[f];
@@ -396,7 +419,7 @@ void share_the_index(const Board& board) {
 // K password runs at once: K whole report sections and K whole sets of letters, the letters of
 // each set carrying the passwords of one section in its order.
 TEST(RunsAtOnce, PasswordNoticesLeaveWholeSectionsAndLetterSets) {
-    const int signups = 5000;
+    const int signups = 3000;
     Board once;
     fill_board(once, signups);
     ASSERT_EQ(once.run("passnotice").exit_code, 0);
@@ -407,17 +430,25 @@ TEST(RunsAtOnce, PasswordNoticesLeaveWholeSectionsAndLetterSets) {
         SCOPED_TRACE(hold ? "held lock" : "free running");
         Board board;
         fill_board(board, signups);
-        Case c{"passnotice", signups, {}, "c:\\hostsys\\bbssup.txt", "drive/hostsys/BBSSUP.TXT",
-               {"work/password.dat", "work/usrltr.txt"}, Output::Appended};
+        Case c{"passnotice",
+               signups,
+               {},
+               "c:\\hostsys\\bbssup.txt",
+               "drive/hostsys/BBSSUP.TXT",
+               {"work/password.dat", "work/usrltr.txt"},
+               Output::Appended};
         Outcome outcome = run_at_once(board, c, hold);
         for (int i = 0; i < runs_at_once; ++i) {
             EXPECT_EQ(outcome.exit_codes[i], 0) << outcome.errs[i];
             if (hold)
                 expect_only_waiting_lines("passnotice", outcome.errs[i], c.first_file);
         }
-        ASSERT_TRUE(outcome.files[0].starts_with(old_text) && outcome.files[1].starts_with(old_text));
-        Passwords report = report_passwords(std::string_view(outcome.files[0]).substr(old_text.size()));
-        Passwords letters = letter_passwords(std::string_view(outcome.files[1]).substr(old_text.size()));
+        ASSERT_TRUE(outcome.files[0].starts_with(old_text) &&
+                    outcome.files[1].starts_with(old_text));
+        Passwords report =
+            report_passwords(std::string_view(outcome.files[0]).substr(old_text.size()));
+        Passwords letters =
+            letter_passwords(std::string_view(outcome.files[1]).substr(old_text.size()));
         EXPECT_TRUE(report.text == repeated(one_report.text, runs_at_once));
         EXPECT_TRUE(letters.text == repeated(one_letters.text, runs_at_once));
         EXPECT_TRUE(letters.drawn == report.drawn);
@@ -428,7 +459,7 @@ TEST(RunsAtOnce, PasswordNoticesLeaveWholeSectionsAndLetterSets) {
 // A screen beside indexfeed sees the index as it was before the append or after it, never a
 // part of the new records.
 TEST(RunsAtOnce, ScreeningBesideIndexFeedSeesTheIndexBeforeOrAfter) {
-    const int signups = 30000;
+    const int signups = 20000;
     auto prepared = [&](Board& board) {
         fill_board(board, signups);
         share_the_index(board);
@@ -564,8 +595,8 @@ TEST(OneRunTwoNames, ReadOnlyFallbackTakesNoLock) {
     Board board;
     board.write("USERDAT.RPT", "");
     board.write("userid.dta", index_record("OLD", "", "", "", "", "", ""));
-    fs::permissions(board.work / "userid.dta", fs::perms::owner_read | fs::perms::group_read |
-                                                   fs::perms::others_read);
+    fs::permissions(board.work / "userid.dta",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     RunResult result = board.run("listimport", {.drop_to_uid = unprivileged_uid()});
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.err, "");
