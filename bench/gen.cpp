@@ -68,7 +68,8 @@ these keys are codes instead of real values:
 Planted match k (k = 0 .. P-1) is index user j = k*M/P (address code "0", two more characters
 and "0", used by no other record) copied, under another name, into sign-up k*N/P and
 candidate k*K/P: each planted pair agrees on all three keys and no other pair on any key.
-Limits: N+M+K <= 1679616, N+K <= 419904, P <= N, K, M and 1296.
+Limits: N+M+K <= 14776336, N+K <= 419904, P <= N, K, M and 1296. Boards of more than
+1679616 records in all (36^4) take the phone4 codes in base 62 (0-9, A-Z, a-z) instead.
 )";
 
 // splitmix64: small, fast and the same everywhere (unlike the standard distributions).
@@ -123,10 +124,12 @@ public:
         return add(std::string_view(digits, static_cast<std::size_t>(end - digits)));
     }
     /// `width` base-36 digits (0-9, A-Z) of value, most significant first.
-    Text& base36(std::uint64_t value, int width) {
+    Text& base36(std::uint64_t value, int width) { return digits(value, width, 36); }
+    /// `width` digits of value in base 36 or 62 (0-9, A-Z, a-z), most significant first.
+    Text& digits(std::uint64_t value, int width, unsigned base) {
         char out[16];
-        for (int i = width - 1; i >= 0; --i, value /= 36)
-            out[i] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[value % 36];
+        for (int i = width - 1; i >= 0; --i, value /= base)
+            out[i] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"[value % base];
         return add(std::string_view(out, static_cast<std::size_t>(width)));
     }
     void pad_to_column(std::size_t column) {
@@ -302,6 +305,8 @@ constexpr std::uint64_t pow36(int e) {
     return r;
 }
 constexpr std::uint64_t phone4_space = pow36(4);              // over all three files
+// Boards with more records than that take their phone4 codes in base 62 (small letters too).
+constexpr std::uint64_t wide_phone4_space = 62ull * 62 * 62 * 62;
 constexpr std::uint64_t address_digit_space = 9 * pow36(3);   // sign-ups and candidates
 constexpr std::uint64_t address_letter_space = 26 * pow36(3); // index users
 
@@ -359,7 +364,8 @@ std::uint32_t house_number(Rng& rng) {
     return rng.between(10000, 29999);
 }
 
-void assign_phone(Rng& rng, IndexRecord& r, const std::optional<std::uint64_t>& code) {
+void assign_phone(Rng& rng, IndexRecord& r, const std::optional<std::uint64_t>& code,
+                  unsigned base) {
     Text phone;
     std::string_view area = rng.percent(70) ? rng.pick(area_codes) : std::string_view();
     Text area_text;
@@ -377,7 +383,7 @@ void assign_phone(Rng& rng, IndexRecord& r, const std::optional<std::uint64_t>& 
     else
         phone.add(area_text.view()).number(exchange);
     if (code)
-        phone.base36(*code, 4);
+        phone.digits(*code, 4, base);
     else
         phone.number(line, 4);
     assign(r.phone, phone.view());
@@ -386,7 +392,8 @@ void assign_phone(Rng& rng, IndexRecord& r, const std::optional<std::uint64_t>& 
 /// Builds the person's fields, all but phone4, with the distinct-mode keys when given.
 struct DistinctKeys {
     std::uint64_t birthday; // in [0, 36^6)
-    std::uint64_t phone4;   // in [0, 36^4)
+    std::uint64_t phone4;   // in [0, 36^4), or [0, 62^4) on a wide board
+    unsigned phone4_base;   // 36 or 62
     Text address_code;      // the first four characters of the address
 };
 
@@ -426,7 +433,8 @@ Person make_person(Rng& rng, const DistinctKeys* keys) {
     text.add(city.name).add(", ").add(city.state).add(' ').number(city.zip + rng.below(60), 5);
     assign(p.record.address_line2, text.view());
 
-    assign_phone(rng, p.record, keys ? std::optional<std::uint64_t>(keys->phone4) : std::nullopt);
+    assign_phone(rng, p.record, keys ? std::optional<std::uint64_t>(keys->phone4) : std::nullopt,
+                 keys ? keys->phone4_base : 36);
     auto phone4 = phone4_of(field(p.record.phone));
     std::memcpy(p.record.phone4, phone4.data(), phone4.size());
     return p;
@@ -446,7 +454,11 @@ DistinctKeys distinct_keys(const Plan& plan, FileKind kind, std::uint64_t record
         serial += plan.signups;
     DistinctKeys keys;
     keys.birthday = scatter(serial, pow36(6), plan.seed ^ 0xb1);
-    keys.phone4 = scatter(serial, phone4_space, plan.seed ^ 0xf4);
+    // The base-36 codes of the smaller boards stay as they were; only boards past 36^4
+    // records use base 62.
+    bool wide = plan.signups + plan.index + plan.candidates > phone4_space;
+    keys.phone4_base = wide ? 62 : 36;
+    keys.phone4 = scatter(serial, wide ? wide_phone4_space : phone4_space, plan.seed ^ 0xf4);
     if (kind == FileKind::Index) {
         if (auto k = plan.planted_at(record, plan.index)) {
             keys.address_code.add('0').base36(*k, 2).add('0'); // unique in 3 characters
@@ -797,7 +809,7 @@ int main(int argc, char** argv) {
         if (plan.signups > 999'999'999)
             throw std::invalid_argument("--signups is at most 999999999");
         if (plan.mode == Mode::Distinct) {
-            if (plan.signups + plan.index + plan.candidates > phone4_space ||
+            if (plan.signups + plan.index + plan.candidates > wide_phone4_space ||
                 plan.signups + plan.candidates > address_digit_space)
                 throw std::invalid_argument("sizes too large for --distinct (see --help)");
             if (plan.planted > plan.signups || plan.planted > plan.index ||

@@ -1,23 +1,32 @@
 # The documentation beside the pages, and the Debian package (cpack -G DEB).
 
-# share/doc/signupkit: the README and the documents of docs/.
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL
-        FILES_MATCHING PATTERN "*.md")
-
 set(SIGNUPKIT_MAINTAINER "signupkit maintainers <signupkit@example.org>"
     CACHE STRING "Maintainer field of the Debian package")
+
+# share/doc/signupkit: the README and the changelog, docs/ with every file its pages link to
+# (so that the links of the installed pages work), the licence as Debian's copyright file and
+# the changelog of the package.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
+include(${CMAKE_CURRENT_LIST_DIR}/debian_docs.cmake)
+signupkit_gzip(debian_changelog_gzipped ${SIGNUPKIT_DEBIAN_CHANGELOG} INTO ${CMAKE_BINARY_DIR}/debian/gz)
+install(FILES ${SIGNUPKIT_COPYRIGHT_FILE} ${CMAKE_BINARY_DIR}/debian/gz/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME signupkit)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${SIGNUPKIT_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "utilities for a bulletin board's sign-up data")
+# Debian wraps the long description; its lines must stay under 80 characters.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Fifteen small console programs a bulletin-board operator runs by hand on the board's\n"
-    "sign-up file and user index: duplicate screening, welcome letters and password notices,\n"
-    "answer listings, and keeping the user index, byte for byte as the board's old DOS tools\n"
-    "did. With signupdump, which shows the records of the board's files field by field.")
+    "Fifteen small console programs a bulletin-board operator runs by hand on\n"
+    "the board's sign-up file and user index: duplicate screening, welcome\n"
+    "letters and password notices, answer listings, and keeping the user index,\n"
+    "byte for byte as the board's old DOS tools did. With signupdump, which\n"
+    "shows the records of the board's files field by field.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

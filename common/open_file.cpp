@@ -3,13 +3,10 @@
 #include "stop.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <optional>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -55,22 +52,23 @@ void set_program_name(std::string_view program) {
     program_name() = program;
 }
 
-OpenFile::OpenFile(int fd, std::string_view name, std::string path, const FileIdentity& identity)
-    : m_fd(fd), m_name(name), m_path(std::move(path)), m_device(identity.device),
-      m_inode(identity.inode) {
+OpenFile::OpenFile(const OpenedFile& opened, std::string_view name, std::string path)
+    : m_handle(opened.handle), m_name(name), m_path(std::move(path)) {
+    if (opened.has_identity)
+        m_identity = opened.identity;
     registry().push_back(this);
 }
 
 OpenFile::~OpenFile() {
-    // Derived parts are gone by now; their destructors have flushed. Only the descriptor is left.
-    if (m_fd >= 0)
-        ::close(m_fd);
+    // Derived parts are gone by now; their destructors have flushed. Only the handle is left.
+    if (m_handle != no_file)
+        close_file(m_handle);
     auto& files = registry();
     files.erase(std::remove(files.begin(), files.end(), this), files.end());
 }
 
 void OpenFile::close() {
-    if (m_fd < 0)
+    if (m_handle == no_file)
         return;
     std::optional<Stop> failure;
     try {
@@ -78,75 +76,74 @@ void OpenFile::close() {
     } catch (const Stop& stop) {
         failure = stop;
     }
-    ::close(m_fd);
-    m_fd = -1;
+    close_file(m_handle);
+    m_handle = no_file;
     if (failure)
         throw *failure;
 }
 
-void OpenFile::fail(int error) const {
-    throw_errno(error, m_name, m_path);
+void OpenFile::fail(HostError error) const {
+    throw_host_error(error, m_name, m_path);
 }
 
-FileIdentity checked_identity(int fd, std::string_view name, const std::string& path) {
-    if (fd < 0)
-        throw_errno(errno, name, path);
-    struct stat st {};
-    int error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-    if (error) {
-        ::close(fd);
-        throw_errno(error, name, path);
+OpenedFile open_or_stop(std::string_view name, const std::string& path,
+                        std::initializer_list<FileAccess> tries, FileCreation creation,
+                        FileFacts facts) {
+    OpenedFile opened = open_file(path, tries, creation, facts);
+    if (opened.handle == no_file)
+        throw_host_error(opened.error, name, path);
+    return opened;
+}
+
+const OpenFile* holder_of(OpenedFile& opened) {
+    if (!opened.has_identity) {
+        if (file_identity(opened.handle, opened.identity) != 0)
+            return nullptr; // a file whose identity cannot be had is no known match
+        opened.has_identity = true;
     }
-    return FileIdentity{st.st_dev, st.st_ino, static_cast<std::uint64_t>(st.st_size),
-                        S_ISREG(st.st_mode)};
-}
-
-std::size_t write_at(int fd, std::string_view bytes, std::uint64_t offset, int& error) {
-    std::size_t done = 0;
-    error = 0;
-    while (done < bytes.size()) {
-        ssize_t put = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                               static_cast<off_t>(offset + done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0) {
-            error = errno;
-            break;
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    return done;
-}
-
-void claim(int fd, const FileIdentity& identity, std::string_view name, const std::string& path,
-           LockKind kind, FileAccess access) {
     for (const OpenFile* file : registry()) {
-        if (file->m_fd >= 0 && file->m_device == identity.device &&
-            file->m_inode == identity.inode) {
-            if (kind == LockKind::Shared)
-                return;
-            ::close(fd);
-            throw Stop{StopKind::FileAlreadyOpen, std::string(name), path};
+        if (file->m_handle == no_file)
+            continue;
+        if (!file->m_identity) {
+            FileIdentity identity;
+            if (file_identity(file->m_handle, identity) != 0)
+                continue;
+            file->m_identity = identity;
         }
+        if (*file->m_identity == opened.identity)
+            return file;
     }
-    lock_opened_file(fd, identity, name, path, kind, access);
+    return nullptr;
 }
 
-void lock_opened_file(int fd, const FileIdentity& identity, std::string_view name,
-                      const std::string& path, LockKind kind, FileAccess access) {
+void refuse_if_open(OpenedFile& opened, std::string_view name, const std::string& path) {
+    if (holder_of(opened)) {
+        close_file(opened.handle);
+        throw Stop{StopKind::FileAlreadyOpen, std::string(name), path};
+    }
+}
+
+void lock_or_stop(OpenedFile& opened, std::string_view name, const std::string& path,
+                  LockKind kind) {
     // A device or a pipe has no contents for two runs to spoil (and /dev/null is everyone's).
-    if (!identity.regular || !access_can_take(kind, access))
+    if (!opened.regular || !access_can_take(kind, opened.access))
         return;
     static std::set<std::string> waited, unlocked;
-    LockOutcome outcome = lock_file(fd, kind, [&] {
+    HostError error = 0;
+    LockResult result = lock_file(opened.handle, kind, false, error);
+    // Only a lock in the way asks which file this is (on Windows a query of its own): a reader
+    // of a file this run writes would otherwise wait for itself for ever.
+    if (result == LockResult::Busy && kind == LockKind::Shared && holder_of(opened))
+        return;
+    if (result == LockResult::Busy) {
         note_once(waited, name, "waiting for another run to finish with this file");
-    });
-    if (outcome == LockOutcome::Unsupported)
+        result = lock_file(opened.handle, kind, true, error);
+    }
+    if (result == LockResult::Unsupported)
         note_once(unlocked, name, "this file system has no locks; going on unlocked");
-    if (outcome == LockOutcome::Failed) {
-        int error = errno;
-        ::close(fd);
-        throw_errno(error, name, path);
+    if (result == LockResult::Failed) {
+        close_file(opened.handle);
+        throw_host_error(error, name, path);
     }
 }
 

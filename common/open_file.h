@@ -3,28 +3,17 @@
 // compare the files themselves, a run never waits for its own lock, and close_all_files() can
 // end the run.
 
-#include "file_lock.h"
+#include "host_file.h"
 
-#include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 namespace signupkit {
 
-/// What an open was granted.
-enum class FileAccess { ReadOnly, WriteOnly, ReadWrite };
-
-/// What an open file is: found by the one fstat that checks an open.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::uint64_t size = 0;
-    bool regular = false;
-};
-
-/// An open host file: its descriptor, the name as the program spells it and the host path.
+/// An open host file: its handle, the name as the program spells it and the host path.
 /// Registered while open; flushes and closes on destruction (unwinding after a stop included).
 class OpenFile {
 public:
@@ -34,58 +23,59 @@ public:
 
     /// Writes out what is buffered and closes. Stops on a failing write; closes either way.
     void close();
-    bool is_open() const { return m_fd >= 0; }
+    bool is_open() const { return m_handle != no_file; }
     const std::string& name() const { return m_name; }
     const std::string& path() const { return m_path; }
 
 protected:
-    /// Registers `fd`, which checked_identity() has looked at (a reader from memory: fd -1 and
-    /// an empty identity).
-    OpenFile(int fd, std::string_view name, std::string path, const FileIdentity& identity);
+    /// Registers `opened`, which open_or_stop() gave (a reader from memory: no_file).
+    OpenFile(const OpenedFile& opened, std::string_view name, std::string path);
     /// Writes out buffered data; stops on failure.
     virtual void flush() {}
-    [[noreturn]] void fail(int error) const;
+    [[noreturn]] void fail(HostError error) const;
     /// For derived destructors: close(), and a failure is kept for run_program to print
     /// instead of thrown.
     void close_noexcept() noexcept;
-    int fd() const { return m_fd; }
+    FileHandle handle() const { return m_handle; }
 
 private:
-    int m_fd;
+    FileHandle m_handle;
     std::string m_name;
     std::string m_path;
-    dev_t m_device = 0;
-    ino_t m_inode = 0;
+    /// Known from the open where the host gave it at no cost, else fetched by the first
+    /// same-file test that needs it.
+    mutable std::optional<FileIdentity> m_identity;
 
-    friend void claim(int fd, const FileIdentity& identity, std::string_view name,
-                      const std::string& path, LockKind kind, FileAccess access);
+    friend const OpenFile* holder_of(OpenedFile& opened);
     friend void close_all_files();
 };
 
-/// Stops with the file layer's message when `fd` is -1 (errno says why) or a directory
-/// ("Path/File access error"); gives what its one fstat found otherwise.
-FileIdentity checked_identity(int fd, std::string_view name, const std::string& path);
+/// open_file(), stopping with the file layer's message when the open fails (a directory:
+/// "Path/File access error").
+OpenedFile open_or_stop(std::string_view name, const std::string& path,
+                        std::initializer_list<FileAccess> tries, FileCreation creation,
+                        FileFacts facts);
 
-/// Writes all of `bytes` at `offset`, going on after interruptions and partial writes. Gives
-/// how many bytes went out; `error` is 0 when all did, else the errno that stopped it.
-std::size_t write_at(int fd, std::string_view bytes, std::uint64_t offset, int& error);
+/// The file of this run that is the file `opened` names (not yet registered), or nullptr. Fetches
+/// the identities that the opens did not give (on Windows a query each, so asked only by
+/// writers' opens and by a reader whose lock is in the way).
+const OpenFile* holder_of(OpenedFile& opened);
 
-/// Called right after an open, before anything is read from the file, its length is taken or it
-/// is emptied. Compares the file with those this run holds: a writer's (`kind` Exclusive) that
-/// is held already stops with "File already open" (closing `fd` first); a reader's takes no
-/// second lock, since the run's own lock would hold it up for ever. Otherwise locks as
-/// lock_opened_file() does.
-void claim(int fd, const FileIdentity& identity, std::string_view name, const std::string& path,
-           LockKind kind, FileAccess access);
+/// Stops with "File already open" when the file `opened` names (opened with FileFacts::Full)
+/// is already open in this run, closing it first.
+void refuse_if_open(OpenedFile& opened, std::string_view name, const std::string& path);
 
-/// Locks a regular file with `kind` for as long as `fd` stays open, unless `access` cannot take
-/// that lock (a shared lock needs read access, an exclusive one write access): the fallbacks to
-/// read-only or write-only access go on unlocked. A lock held by another run: writes
-/// "PROGRAM: NAME: waiting for another run to finish with this file" once per name and waits.
-/// A file system without locks: one warning line per name, and the file is used unlocked. Any
-/// other failure of the lock call stops (closing `fd` first).
-void lock_opened_file(int fd, const FileIdentity& identity, std::string_view name,
-                      const std::string& path, LockKind kind, FileAccess access);
+/// Locks the file `opened` names with `kind` for as long as it stays open; called right after
+/// the open, before anything is read from the file, its length is taken or it is emptied.
+/// Takes no lock on what is not a regular file, nor one the granted access cannot take (a
+/// shared lock needs read access, an exclusive one write access: the read-only and write-only
+/// fallbacks go on unlocked). A reader's file that this run holds already takes no second lock,
+/// which would wait for the run itself (a writer's is refused first, by refuse_if_open). A lock
+/// held by another run: writes "PROGRAM: NAME: waiting for another run to finish with this
+/// file" once per name in a run, and waits. A file system without locks: one warning line per
+/// name, and the file is used unlocked. Any other failure stops, closing the file first.
+void lock_or_stop(OpenedFile& opened, std::string_view name, const std::string& path,
+                  LockKind kind);
 
 /// The program named in the lines that the file layer writes on standard error.
 void set_program_name(std::string_view program);

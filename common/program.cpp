@@ -1,13 +1,16 @@
 #include "program.h"
 
+#include "exit_codes.h"
+#include "host_console.h"
 #include "open_file.h"
 #include "stop.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
-#include <sysexits.h>
 #include <vector>
 
 namespace signupkit {
@@ -16,8 +19,10 @@ namespace {
 void print_stop(std::string_view program, const Stop& stop) {
     std::string line(program);
     line += ": ";
-    line += stop.name;
-    line += ": ";
+    if (!stop.name.empty()) {
+        line += stop.name;
+        line += ": ";
+    }
     line += stop_message(stop.kind);
     if (!stop.detail.empty())
         line += " (" + stop.detail + ")";
@@ -37,28 +42,50 @@ int finish_stdout(std::string_view program) {
 }
 } // namespace
 
-int run_program(int argc, char** argv, const ProgramInfo& info, const std::function<void()>& body) {
+std::optional<int> read_command_line(int argc, char** argv, const ProgramInfo& info,
+                                     const OptionParser& parse_options) {
+    prepare_standard_streams();
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        std::fwrite(info.help.data(), 1, info.help.size(), stdout);
+        return finish_stdout(info.name);
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::printf("%.*s (signupkit) %s\n", static_cast<int>(info.name.size()), info.name.data(),
+                    SIGNUPKIT_VERSION);
+        return finish_stdout(info.name);
+    }
+    if (parse_options)
+        return parse_options(argc, argv) ? std::nullopt : std::optional<int>(exit_usage);
     if (argc > 1) {
-        std::string_view argument = argv[1];
-        if (argc == 2 && argument == "--help") {
-            std::fwrite(info.help.data(), 1, info.help.size(), stdout);
-            return finish_stdout(info.name);
-        }
-        if (argc == 2 && argument == "--version") {
-            std::printf("%.*s (signupkit) %s\n", static_cast<int>(info.name.size()),
-                        info.name.data(), SIGNUPKIT_VERSION);
-            return finish_stdout(info.name);
-        }
         std::fprintf(stderr, "%.*s: unexpected argument '%s'; it takes none (try --help)\n",
                      static_cast<int>(info.name.size()), info.name.data(), argv[1]);
-        return EX_USAGE;
+        return exit_usage;
     }
+    return std::nullopt;
+}
+
+int run_program(int argc, char** argv, const ProgramInfo& info, const std::function<void()>& body) {
+    if (std::optional<int> exit_code = read_command_line(argc, argv, info))
+        return *exit_code;
+    return run_body(info, body);
+}
+
+int run_body(const ProgramInfo& info, const std::function<void()>& body) {
     set_program_name(info.name);
     std::vector<Stop> stops;
     try {
         body();
     } catch (const Stop& stop) {
         stops.push_back(stop);
+    } catch (const UsageError& usage) {
+        // Raised before any file is opened: nothing to flush.
+        std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(info.name.size()), info.name.data(),
+                     usage.message.c_str());
+        return exit_usage;
+    } catch (const std::bad_alloc&) {
+        stops.push_back(Stop{StopKind::OutOfMemory, {}, {}});
+    } catch (const std::exception& failure) {
+        stops.push_back(Stop{StopKind::InternalError, {}, failure.what()});
     }
     // Unwinding, or the end of the body, has closed the files the body held; a flush that
     // failed there is a stop too. Then close whatever is still open.

@@ -2,6 +2,8 @@
 // The one entry point of every program: command line, the run, and how a stop ends it.
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace signupkit {
@@ -11,10 +13,32 @@ struct ProgramInfo {
     std::string_view help; ///< what --help prints: what the program reads and writes
 };
 
-/// Takes no arguments but --help and --version (which open no file); anything else is a usage
-/// error (exit 64). Runs `body`, then closes every file. A Stop is printed as one line
+/// A usage error found before any file is opened (a bad environment variable): printed as
+/// "PROGRAM: MESSAGE", exit 64.
+struct UsageError {
+    std::string message;
+};
+
+/// Reads the program's own options from argv[1] to argv[argc - 1]; prints its usage error on
+/// standard error and returns false when they are wrong.
+using OptionParser = std::function<bool(int argc, char** argv)>;
+
+/// The command line. --help or --version alone prints the help or "PROGRAM (signupkit)
+/// VERSION" and opens no file; other arguments go to `parse_options`, or without one are a
+/// usage error. Gives the exit code when the command line ends the program (0 after --help and
+/// --version, 64 on a usage error), nothing when the run is to follow.
+std::optional<int> read_command_line(int argc, char** argv, const ProgramInfo& info,
+                                     const OptionParser& parse_options = {});
+
+/// The run: runs `body`, then closes every file. A Stop is printed as one line
 /// "PROGRAM: NAME: MESSAGE (detail)" on standard error after every open file has been flushed,
-/// and ends the run with its sysexits code. A failing standard output is a failure too.
+/// and ends the run with its sysexits code. A UsageError thrown before any file is opened is
+/// printed as "PROGRAM: MESSAGE" and ends it with 64. A failed allocation is the stop "Out of
+/// memory" (exit 71), any other standard exception "Internal error" (exit 70), printed without
+/// a file name. A failing standard output is a failure too.
+int run_body(const ProgramInfo& info, const std::function<void()>& body);
+
+/// The entry point of a program that takes no arguments: read_command_line, then run_body.
 int run_program(int argc, char** argv, const ProgramInfo& info, const std::function<void()>& body);
 
 } // namespace signupkit

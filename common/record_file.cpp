@@ -4,58 +4,47 @@
 #include "stop.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace signupkit {
 
 namespace {
 constexpr std::size_t block_bytes = 256 * 1024;
-
-int open_with_fallback(const std::string& path, RecordAccess access, FileAccess& granted) {
-    int modes[3] = {O_RDWR, O_RDONLY, -1};
-    if (access == RecordAccess::ReadWriteElseWriteOnlyElseReadOnly) {
-        modes[1] = O_WRONLY;
-        modes[2] = O_RDONLY;
-    }
-    int first_error = 0;
-    for (int mode : modes) {
-        if (mode < 0)
-            break;
-        int fd = ::open(path.c_str(), mode | O_CREAT | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            granted = mode == O_RDWR     ? FileAccess::ReadWrite
-                      : mode == O_WRONLY ? FileAccess::WriteOnly
-                                         : FileAccess::ReadOnly;
-            return fd;
-        }
-        if (!first_error)
-            first_error = errno;
-        if (errno != EACCES && errno != EPERM && errno != EROFS)
-            break;
-    }
-    errno = first_error;
-    return -1;
-}
 } // namespace
 
 RecordFile RecordFile::open(std::string_view dos_name, std::size_t record_length,
                             RecordAccess access, LockKind lock) {
     std::string path = host_path(dos_name);
-    FileAccess granted = FileAccess::ReadOnly;
-    int fd = open_with_fallback(path, access, granted);
-    FileIdentity identity = checked_identity(fd, dos_name, path);
-    claim(fd, identity, dos_name, path, lock, granted);
-    return RecordFile(fd, dos_name, std::move(path), identity, record_length,
-                      granted != FileAccess::WriteOnly);
+    // A writer's open asks for the identity, for the same-file test; a reader's does not.
+    FileFacts facts = lock == LockKind::Exclusive ? FileFacts::Full : FileFacts::Kind;
+    OpenedFile opened =
+        access == RecordAccess::ReadWriteElseReadOnly
+            ? open_or_stop(dos_name, path, {FileAccess::ReadWrite, FileAccess::ReadOnly},
+                           FileCreation::Shared, facts)
+            : open_or_stop(dos_name, path,
+                           {FileAccess::ReadWrite, FileAccess::WriteOnly, FileAccess::ReadOnly},
+                           FileCreation::Shared, facts);
+    if (lock == LockKind::Exclusive)
+        refuse_if_open(opened, dos_name, path);
+    lock_or_stop(opened, dos_name, path, lock);
+    bool readable = opened.access != FileAccess::WriteOnly;
+    return RecordFile(opened, dos_name, std::move(path), record_length, readable);
 }
 
-RecordFile::RecordFile(int fd, std::string_view name, std::string path,
-                       const FileIdentity& identity, std::size_t record_length, bool readable)
-    : OpenFile(fd, name, std::move(path), identity), m_record_length(record_length),
+RecordFile RecordFile::open_existing(std::string_view name, const std::string& host_path,
+                                     std::size_t record_length) {
+    OpenedFile opened =
+        open_file(host_path, {FileAccess::ReadOnly}, FileCreation::OpenExisting, FileFacts::Kind);
+    // No host path beside the name: the name is the path.
+    if (opened.handle == no_file)
+        throw_host_error(opened.error, name, {});
+    lock_or_stop(opened, name, {}, LockKind::Shared);
+    return RecordFile(opened, name, {}, record_length, true);
+}
+
+RecordFile::RecordFile(const OpenedFile& opened, std::string_view name, std::string path,
+                       std::size_t record_length, bool readable)
+    : OpenFile(opened, name, std::move(path)), m_record_length(record_length),
       m_readable(readable) {}
 
 RecordFile::~RecordFile() {
@@ -69,18 +58,11 @@ std::uint64_t RecordFile::offset_of(std::uint64_t record_number) const {
 }
 
 std::size_t RecordFile::read_at(std::uint64_t offset, char* into, std::size_t count) {
-    std::size_t got = 0;
-    while (got < count) {
-        ssize_t n = ::pread(fd(), into + got, count - got, static_cast<off_t>(offset + got));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            m_cache_bytes = 0;
-            fail(errno);
-        }
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
+    HostError error = 0;
+    std::size_t got = signupkit::read_at(handle(), into, count, offset, error);
+    if (error) {
+        m_cache_bytes = 0;
+        fail(error);
     }
     return got;
 }
@@ -139,16 +121,21 @@ void RecordFile::write(std::uint64_t record_number, const char* data) {
 
 std::uint64_t RecordFile::size() {
     flush();
-    struct stat st {};
-    if (fstat(fd(), &st) != 0)
-        fail(errno);
-    return static_cast<std::uint64_t>(st.st_size);
+    std::uint64_t size = 0;
+    if (HostError error = file_size(handle(), size))
+        fail(error);
+    return size;
 }
 
 void RecordFile::flush() {
-    int error = 0;
-    write_at(fd(), {m_pending.data(), m_pending.size()}, m_pending_offset, error);
+    if (m_pending.empty())
+        return;
+    HostError error = 0;
+    std::size_t out =
+        write_at(handle(), {m_pending.data(), m_pending.size()}, m_pending_offset, error);
     m_pending.clear(); // what did not go out cannot
+    if (m_on_write_out)
+        m_on_write_out(out / m_record_length, error != 0);
     if (error)
         fail(error);
 }

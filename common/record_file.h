@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -27,11 +28,18 @@ struct ReadResult {
 class RecordFile : public OpenFile {
 public:
     /// Opens (creating it empty when missing) the file that `dos_name` names and locks it with
-    /// `lock` (see claim()). Stops with the file layer's message ("Path not found", "Permission
-    /// denied", "Path/File access error"), or "File already open" for an exclusive lock on a
-    /// file this run holds.
+    /// `lock` (see lock_or_stop()). Stops with the file layer's message ("Path not found",
+    /// "Permission denied", "Path/File access error"), or with "File already open" for an
+    /// exclusive lock on a file this run holds.
     static RecordFile open(std::string_view dos_name, std::size_t record_length,
                            RecordAccess access, LockKind lock);
+    /// Opens the host file `host_path` as given (no board name is mapped) for reading only; a
+    /// missing file is "File not found" and is never created; it is locked shared, as every
+    /// reader's file. A stop names the file `name`
+    /// (the caller's printable spelling of the path), with the system's reason alone as the
+    /// detail.
+    static RecordFile open_existing(std::string_view name, const std::string& host_path,
+                                    std::size_t record_length);
     ~RecordFile() override;
 
     /// Copies up to `length` bytes of record n (n >= 1, else "Bad record number") into
@@ -45,13 +53,18 @@ public:
     /// Puts record_length bytes at record n, replacing what is there. Writes are collected and
     /// written out in large blocks; a later read, close or stop writes them out first.
     void write(std::uint64_t record_number, const char* data);
+    /// Called after each write-out of collected records with how many of them reached the file
+    /// whole, in order, and whether the write-out failed: then the record after those, partly
+    /// written or not at all, is the one whose write failed, and the stop follows.
+    using WriteOutListener = std::function<void(std::size_t whole_records, bool failed)>;
+    void on_write_out(WriteOutListener listener) { m_on_write_out = std::move(listener); }
     /// The file's length in bytes, pending writes included.
     std::uint64_t size();
     bool readable() const { return m_readable; }
     std::size_t record_length() const { return m_record_length; }
 
 private:
-    RecordFile(int fd, std::string_view name, std::string path, const FileIdentity& identity,
+    RecordFile(const OpenedFile& opened, std::string_view name, std::string path,
                std::size_t record_length, bool readable);
     void flush() override;
     std::uint64_t offset_of(std::uint64_t record_number) const;
@@ -67,6 +80,7 @@ private:
     std::size_t m_cache_bytes = 0;
     std::vector<char> m_pending; ///< writes not yet on disk, starting at m_pending_offset
     std::uint64_t m_pending_offset = 0;
+    WriteOutListener m_on_write_out;
 };
 
 } // namespace signupkit

@@ -4,9 +4,42 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace signupkit {
+
+/// One field of a record layout: its name (as the manual pages and signupdump call it), its
+/// first byte in the record and its width in bytes.
+struct RecordField {
+    std::string_view name;
+    std::size_t offset;
+    std::size_t width;
+};
+
+/// True when the fields lie in file order, none overlapping another, all inside `length` bytes.
+constexpr bool fields_in_order(std::span<const RecordField> fields, std::size_t length) {
+    std::size_t end = 0;
+    for (const RecordField& f : fields) {
+        if (f.width == 0 || f.offset < end || f.offset + f.width > length)
+            return false;
+        end = f.offset + f.width;
+    }
+    return true;
+}
+
+/// The field called `name`; not a constant expression (so a compile error) when there is none.
+constexpr const RecordField& field_named(std::span<const RecordField> fields,
+                                         std::string_view name) {
+    for (const RecordField& f : fields)
+        if (f.name == name)
+            return f;
+    throw "no field of that name";
+}
+
+// A field of a record struct under the member's own name.
+#define SIGNUPKIT_FIELD(Record, member)                                                            \
+    (RecordField{#member, offsetof(Record, member), sizeof(Record::member)})
 
 /// Sign-up records are 1018 bytes; programs read only their first 1015 (1016 in signupdups).
 inline constexpr std::size_t signup_record_length = 1018;
@@ -49,6 +82,35 @@ static_assert(offsetof(SignupRecord, birthday) == 216);
 static_assert(offsetof(SignupRecord, answer) == 225);
 static_assert(offsetof(SignupRecord, unused_1015) == 1015);
 
+// The answer to question q as a field "answer[q]".
+#define SIGNUPKIT_ANSWER_FIELD(q)                                                                  \
+    (RecordField{"answer[" #q "]", offsetof(SignupRecord, answer) + (q - 1) * answer_width,        \
+                 answer_width})
+/// The fields of a sign-up record that programs read, in file order; the unused areas between
+/// them have no name.
+inline constexpr RecordField signup_fields[] = {
+    SIGNUPKIT_FIELD(SignupRecord, record_head),
+    SIGNUPKIT_FIELD(SignupRecord, user_id),
+    SIGNUPKIT_FIELD(SignupRecord, name_line2),
+    SIGNUPKIT_FIELD(SignupRecord, address),
+    SIGNUPKIT_FIELD(SignupRecord, address_line2),
+    SIGNUPKIT_FIELD(SignupRecord, phone),
+    SIGNUPKIT_FIELD(SignupRecord, birthday),
+    SIGNUPKIT_ANSWER_FIELD(1),
+    SIGNUPKIT_ANSWER_FIELD(2),
+    SIGNUPKIT_ANSWER_FIELD(3),
+    SIGNUPKIT_ANSWER_FIELD(4),
+    SIGNUPKIT_ANSWER_FIELD(5),
+    SIGNUPKIT_ANSWER_FIELD(6),
+    SIGNUPKIT_ANSWER_FIELD(7),
+    SIGNUPKIT_ANSWER_FIELD(8),
+    SIGNUPKIT_ANSWER_FIELD(9),
+    SIGNUPKIT_ANSWER_FIELD(10),
+};
+#undef SIGNUPKIT_ANSWER_FIELD
+static_assert(fields_in_order(signup_fields, signup_read_length));
+static_assert(field_named(signup_fields, "answer[10]").offset == 936);
+
 /// Index records are 143 bytes: seven blank-padded text fields, no separators.
 inline constexpr std::size_t index_record_length = 143;
 
@@ -69,6 +131,17 @@ static_assert(offsetof(IndexRecord, birthday) == 58);
 static_assert(offsetof(IndexRecord, address) == 66);
 static_assert(offsetof(IndexRecord, phone) == 124);
 static_assert(offsetof(IndexRecord, phone4) == 139);
+
+/// The seven fields of an index record, in file order: together its 143 bytes.
+inline constexpr RecordField index_fields[] = {
+    SIGNUPKIT_FIELD(IndexRecord, name),          SIGNUPKIT_FIELD(IndexRecord, name_line2),
+    SIGNUPKIT_FIELD(IndexRecord, birthday),      SIGNUPKIT_FIELD(IndexRecord, address),
+    SIGNUPKIT_FIELD(IndexRecord, address_line2), SIGNUPKIT_FIELD(IndexRecord, phone),
+    SIGNUPKIT_FIELD(IndexRecord, phone4),
+};
+#undef SIGNUPKIT_FIELD
+static_assert(fields_in_order(index_fields, index_record_length));
+static_assert(index_fields[6].offset + index_fields[6].width == index_record_length);
 
 /// A view of a fixed-width field, all of its bytes.
 template <std::size_t N> constexpr std::string_view field(const char (&f)[N]) {

@@ -31,6 +31,7 @@ public:
     };
     View view(std::uint64_t record_number);
     bool end_of_input() const { return m_end_of_input; }
+    RecordFile& file() { return m_file; }
 
 private:
     explicit SignupFile(std::size_t read_length);

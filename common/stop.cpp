@@ -1,8 +1,9 @@
 #include "stop.h"
 
-#include <cerrno>
+#include "exit_codes.h"
+#include "host_file.h"
+
 #include <cstring>
-#include <sysexits.h>
 
 namespace signupkit {
 
@@ -14,14 +15,16 @@ struct StopEntry {
 };
 
 constexpr StopEntry stop_table[] = {
-    {StopKind::PathNotFound, "Path not found", EX_NOINPUT},
-    {StopKind::FileNotFound, "File not found", EX_NOINPUT},
-    {StopKind::FileAlreadyOpen, "File already open", EX_SOFTWARE},
-    {StopKind::InputPastEnd, "Input past end of file", EX_DATAERR},
-    {StopKind::BadRecordNumber, "Bad record number", EX_SOFTWARE},
-    {StopKind::DiskFull, "Disk full", EX_IOERR},
-    {StopKind::PermissionDenied, "Permission denied", EX_NOPERM},
-    {StopKind::PathFileAccessError, "Path/File access error", EX_IOERR},
+    {StopKind::PathNotFound, "Path not found", exit_no_input},
+    {StopKind::FileNotFound, "File not found", exit_no_input},
+    {StopKind::FileAlreadyOpen, "File already open", exit_software},
+    {StopKind::InputPastEnd, "Input past end of file", exit_data},
+    {StopKind::BadRecordNumber, "Bad record number", exit_software},
+    {StopKind::DiskFull, "Disk full", exit_io},
+    {StopKind::PermissionDenied, "Permission denied", exit_no_perm},
+    {StopKind::PathFileAccessError, "Path/File access error", exit_io},
+    {StopKind::OutOfMemory, "Out of memory", exit_os_error},
+    {StopKind::InternalError, "Internal error", exit_software},
 };
 
 const StopEntry& entry(StopKind kind) {
@@ -40,30 +43,19 @@ int stop_exit_code(StopKind kind) {
     return entry(kind).exit_code;
 }
 
-StopKind stop_kind_for_errno(int error) {
-    switch (error) {
-    case ENOENT:
-        return StopKind::FileNotFound;
-    case ENOTDIR:
-        return StopKind::PathNotFound;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        return StopKind::DiskFull;
-    case EACCES:
-    case EPERM:
-    case EBADF: // an operation the granted access does not allow
-        return StopKind::PermissionDenied;
-    default: // EISDIR, EROFS, EIO, ELOOP, ...
-        return StopKind::PathFileAccessError;
-    }
-}
-
 void throw_errno(int error, std::string_view name, std::string_view host_path) {
     std::string detail(host_path);
     detail += ": ";
     detail += std::strerror(error);
     throw Stop{stop_kind_for_errno(error), std::string(name), std::move(detail)};
+}
+
+void throw_host_error(int error, std::string_view name, std::string_view host_path) {
+    std::string detail(host_path);
+    if (!detail.empty())
+        detail += ": ";
+    detail += host_error_text(error);
+    throw Stop{stop_kind_for_host_error(error), std::string(name), std::move(detail)};
 }
 
 } // namespace signupkit

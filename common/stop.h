@@ -15,9 +15,11 @@ enum class StopKind {
     DiskFull,
     PermissionDenied,
     PathFileAccessError,
+    OutOfMemory,   ///< an allocation failed (std::bad_alloc)
+    InternalError, ///< any other standard exception: a fault of the program
 };
 
-/// A failing file operation. `name` is the file as the program spells it ("c:\hostsys\bbssup.txt");
+/// A failing file operation, or a failure of the run itself (then `name` is empty). `name` is the file as the program spells it ("c:\hostsys\bbssup.txt");
 /// `detail` is the host path and the system's reason, when there is one.
 struct Stop {
     StopKind kind;
@@ -29,9 +31,13 @@ struct Stop {
 std::string_view stop_message(StopKind kind);
 /// The sysexits.h code of a stop.
 int stop_exit_code(StopKind kind);
-/// The stop that an errno value from open, read, write or truncate stands for.
+/// The stop that a C runtime errno value stands for (defined with the host's file module).
 StopKind stop_kind_for_errno(int error);
-/// Throws the stop for `error`, with the host path and strerror as the detail.
+/// Throws the stop for the errno value `error`, with the host path and strerror as the detail.
 [[noreturn]] void throw_errno(int error, std::string_view name, std::string_view host_path);
+/// Throws the stop for a failing host file call (errno on POSIX, the system error code on
+/// Windows), with the host path and the system's text as the detail (the text alone when
+/// `host_path` is empty).
+[[noreturn]] void throw_host_error(int error, std::string_view name, std::string_view host_path);
 
 } // namespace signupkit

@@ -4,15 +4,11 @@
 #include "stop.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace signupkit {
 
@@ -26,27 +22,27 @@ TextReader TextReader::open(std::string_view dos_name) {
     // A name without a directory that exists as spelled is what the lookup would choose: open it
     // straight away (letters open their bodies once per letter).
     std::string path(dos_name);
-    int fd = -1;
+    OpenedFile opened;
     if (dos_name.find_first_of("\\:") == std::string_view::npos)
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+        opened =
+            open_file(path, {FileAccess::ReadOnly}, FileCreation::OpenExisting, FileFacts::Kind);
+    if (opened.handle == no_file) {
         path = host_path(dos_name);
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        opened = open_or_stop(dos_name, path, {FileAccess::ReadOnly}, FileCreation::OpenExisting,
+                              FileFacts::Kind);
     }
-    FileIdentity identity = checked_identity(fd, dos_name, path);
-    claim(fd, identity, dos_name, path, LockKind::Shared, FileAccess::ReadOnly);
-    return TextReader(fd, dos_name, std::move(path), {}, identity);
+    lock_or_stop(opened, dos_name, path, LockKind::Shared);
+    return TextReader(opened, dos_name, std::move(path), {});
 }
 
 TextReader TextReader::from_bytes(std::string bytes, std::string_view name) {
-    return TextReader(-1, name, std::string(name), std::move(bytes), FileIdentity{});
+    return TextReader(OpenedFile{}, name, std::string(name), std::move(bytes));
 }
 
-TextReader::TextReader(int fd, std::string_view name, std::string path, std::string bytes,
-                       const FileIdentity& identity)
-    : OpenFile(fd, name, std::move(path), identity), m_memory(std::move(bytes)),
-      m_data(m_memory.data()), m_size(m_memory.size()), m_from_memory(fd < 0),
-      m_regular(identity.regular) {}
+TextReader::TextReader(const OpenedFile& opened, std::string_view name, std::string path,
+                       std::string bytes)
+    : OpenFile(opened, name, std::move(path)), m_memory(std::move(bytes)), m_data(m_memory.data()),
+      m_size(m_memory.size()), m_from_memory(opened.handle == no_file), m_regular(opened.regular) {}
 
 TextReader::~TextReader() {
     close_noexcept();
@@ -60,14 +56,12 @@ int TextReader::peek() {
         // zeros first.
         if (!m_block)
             m_block = std::make_unique_for_overwrite<char[]>(block_bytes);
-        ssize_t got;
-        do
-            got = ::read(fd(), m_block.get(), block_bytes);
-        while (got < 0 && errno == EINTR);
-        if (got < 0)
-            fail(errno);
+        HostError error = 0;
+        std::size_t got = read_next(handle(), m_block.get(), block_bytes, error);
+        if (error)
+            fail(error);
         m_data = m_block.get();
-        m_size = static_cast<std::size_t>(got);
+        m_size = got;
         m_next = 0;
         // A regular file gives less than asked for only at its end: no read to find that out.
         if (m_regular && m_size < block_bytes)
@@ -80,11 +74,8 @@ int TextReader::peek() {
 
 int TextReader::get() {
     int c = peek();
-    if (c == end_of_file)
-        return c;
-    ++m_next;
-    m_previous_lone_lf = c == '\n' && m_previous != '\r';
-    m_previous = c;
+    if (c != end_of_file)
+        ++m_next;
     return c;
 }
 
@@ -93,10 +84,6 @@ bool TextReader::end_of_input() {
         return true;
     int c = peek();
     return c == end_of_file || c == ctrl_z;
-}
-
-bool TextReader::cr_continues_line() const {
-    return m_previous_lone_lf;
 }
 
 bool TextReader::meets_end() {
@@ -136,18 +123,17 @@ const char* find_special(const char* p, const char* end) {
 }
 } // namespace
 
-void TextReader::take_plain_run(std::string& out, std::size_t keep) {
+bool TextReader::take_plain_run(std::string& out, std::size_t keep) {
     // Most bytes of a line are none of CR, LF, NUL and Ctrl-Z: copy them in one go.
     const char* begin = m_data + m_next;
     const char* p = find_special(begin, m_data + m_size);
     if (p == begin)
-        return;
+        return false;
     auto run = static_cast<std::size_t>(p - begin);
     if (out.size() < keep)
         out.append(begin, std::min(run, keep - out.size()));
     m_next += run;
-    m_previous = static_cast<unsigned char>(p[-1]);
-    m_previous_lone_lf = false;
+    return true;
 }
 
 void TextReader::past_end() const {
@@ -165,34 +151,38 @@ void TextReader::read_line(std::string& line) {
 }
 
 void TextReader::read_line(std::string& line, std::size_t keep) {
-    // Most lines: plain bytes then CR LF, all in the block at hand. The CR ends the line unless
-    // it directly follows a lone LF, which only an empty line can see.
+    // A CR continues the line only right after a lone LF, a LF that did not itself directly
+    // follow a CR. No read ends right after a lone LF (each ends at a CR, the LF after a CR, a
+    // comma, a quote, a blank or the end), so only the line's own bytes can hold one.
+    //
+    // Most lines: plain bytes then CR LF, all in the block at hand.
     if (!m_hit_end && m_next < m_size) {
         const char* begin = m_data + m_next;
         const char* end = m_data + m_size;
         const char* p = find_special(begin, end);
-        if (end - p >= 2 && p[0] == '\r' && p[1] == '\n' && (p > begin || !cr_continues_line())) {
+        if (end - p >= 2 && p[0] == '\r' && p[1] == '\n') {
             line.assign(begin, std::min(static_cast<std::size_t>(p - begin), keep));
             m_next = static_cast<std::size_t>(p + 2 - m_data);
-            m_previous = '\n';
-            m_previous_lone_lf = false;
             return;
         }
     }
     if (end_of_input())
         past_end();
     line.clear();
+    bool after_cr = false, after_lone_lf = false; // about the byte taken last
     while (true) {
-        if (peek() != end_of_file)
-            take_plain_run(line, keep);
+        if (peek() != end_of_file && take_plain_run(line, keep))
+            after_cr = after_lone_lf = false;
         if (meets_end())
             break;
         int c = peek();
-        if (c == '\r' && !cr_continues_line()) {
+        if (c == '\r' && !after_lone_lf) {
             consume_cr();
             break;
         }
         get();
+        after_lone_lf = c == '\n' && !after_cr;
+        after_cr = c == '\r';
         if (c != '\0' && line.size() < keep)
             line += static_cast<char>(c);
     }
@@ -223,15 +213,20 @@ std::string TextReader::read_item() {
             consume_cr();
         return item;
     }
+    // A CR is dropped when the byte taken into this item just before it is a LF, whatever came
+    // before that LF; otherwise it ends the item. So a CR that is the item's first byte ends it,
+    // and a NUL between the LF and the CR keeps them apart.
+    bool after_lf = false;
     while (!meets_end()) {
         int c = peek();
-        if (c == '\r' && !cr_continues_line()) {
+        if (c == '\r' && !after_lf) {
             consume_cr();
             break;
         }
         get();
         if (c == ',')
             break;
+        after_lf = c == '\n';
         if (c != '\0' && c != '\n' && c != '\r')
             item += static_cast<char>(c);
     }

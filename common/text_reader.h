@@ -11,7 +11,7 @@ namespace signupkit {
 
 class TextReader : public OpenFile {
 public:
-    /// Opens `dos_name` for reading, with a shared lock (see claim()). Stops with "File not
+    /// Opens `dos_name` for reading, with a shared lock (see lock_or_stop()). Stops with "File not
     /// found" when it does not exist.
     static TextReader open(std::string_view dos_name);
     /// A reader over bytes in memory (tests and fuzzing); `name` is used in stop messages.
@@ -33,22 +33,25 @@ public:
     void read_line(std::string& line, std::size_t keep);
     /// The next comma-separated item. Leading blanks are skipped; a quoted item runs to the next
     /// double quote, then blanks and one comma or CR (LF) are consumed; an unquoted item runs to a
-    /// comma or CR (both consumed, and a LF right after the CR), drops LFs and the CRs that
-    /// follow them, and loses leading blanks and tabs and trailing blanks. NULs are dropped.
+    /// comma or CR (both consumed, and a LF right after the CR), drops its LFs and each CR whose
+    /// byte before it in the item is a LF (whatever preceded that LF), and loses leading blanks
+    /// and tabs and trailing blanks. NULs are dropped, but a
+    /// NUL between a LF and a CR still parts them.
     /// Stops with "Input past end of file" when no byte but blanks is left.
     std::string read_item();
 
 private:
-    TextReader(int fd, std::string_view name, std::string path, std::string bytes,
-               const FileIdentity& identity);
+    TextReader(const OpenedFile& opened, std::string_view name, std::string path,
+               std::string bytes);
     int peek();
     int get();
-    bool cr_continues_line() const;
     /// True, with the end-of-input state set for good, when the data ends at the next byte.
     bool meets_end();
     /// Consumes the CR at hand and a LF directly after it.
     void consume_cr();
-    void take_plain_run(std::string& out, std::size_t keep);
+    /// Takes the bytes up to the next CR, LF, NUL or Ctrl-Z in the block at hand, keeping what
+    /// fits in `keep`; false when there are none.
+    bool take_plain_run(std::string& out, std::size_t keep);
     [[noreturn]] void past_end() const;
 
     std::string m_memory;            ///< the bytes of a reader from memory
@@ -60,8 +63,6 @@ private:
     bool m_regular;
     bool m_exhausted = false; ///< a short read of a regular file has met its end
     bool m_hit_end = false;
-    int m_previous = -1;             ///< the byte consumed last
-    bool m_previous_lone_lf = false; ///< it was a LF that did not directly follow a CR
 };
 
 } // namespace signupkit

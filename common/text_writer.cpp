@@ -4,11 +4,7 @@
 #include "number_text.h"
 #include "stop.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace signupkit {
 
@@ -18,18 +14,13 @@ constexpr std::size_t ctrl_z_window = 128;
 constexpr char ctrl_z = 0x1A;
 
 /// Where appending starts: at the first Ctrl-Z among the file's last 128 bytes, else at its end.
-std::uint64_t append_start(int fd, std::uint64_t size) {
+std::uint64_t append_start(FileHandle handle, std::uint64_t size) {
     std::size_t window = size < ctrl_z_window ? static_cast<std::size_t>(size) : ctrl_z_window;
     char tail[ctrl_z_window];
-    std::size_t got = 0;
-    while (got < window) {
-        ssize_t n = ::pread(fd, tail + got, window - got, static_cast<off_t>(size - window + got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return size; // write-only: the tail cannot be looked at
-        got += static_cast<std::size_t>(n);
-    }
+    HostError error = 0;
+    std::size_t got = read_at(handle, tail, window, size - window, error);
+    if (error || got < window)
+        return size; // write-only: the tail cannot be looked at
     for (std::size_t i = 0; i < got; ++i)
         if (tail[i] == ctrl_z)
             return size - window + i;
@@ -68,43 +59,39 @@ inline void copy_item(char* to, const char* from, std::size_t n) {
 }
 } // namespace
 
-TextWriter TextWriter::open(std::string_view dos_name, TextMode mode, mode_t create_mode) {
+TextWriter TextWriter::open(std::string_view dos_name, TextMode mode, FileCreation creation) {
     std::string path = host_path(dos_name);
-    int flags = (mode == TextMode::Append ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC;
-    int fd = ::open(path.c_str(), flags, create_mode);
-    FileAccess access = mode == TextMode::Append ? FileAccess::ReadWrite : FileAccess::WriteOnly;
-    if (fd < 0 && mode == TextMode::Append && (errno == EACCES || errno == EPERM)) {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, create_mode);
-        access = FileAccess::WriteOnly;
-    }
-    FileIdentity identity = checked_identity(fd, dos_name, path);
+    // Appending reads the tail for a Ctrl-Z, and makes do without when reading is refused.
+    OpenedFile opened =
+        mode == TextMode::Append
+            ? open_or_stop(dos_name, path, {FileAccess::ReadWrite, FileAccess::WriteOnly}, creation,
+                           FileFacts::Full)
+            : open_or_stop(dos_name, path, {FileAccess::WriteOnly}, creation, FileFacts::Full);
     // Checked and locked before emptying (a report named twice keeps what the first holds) and
-    // before the length is taken (another run may have appended while this one waited).
-    claim(fd, identity, dos_name, path, LockKind::Exclusive, access);
-    struct stat st {};
-    if (fstat(fd, &st) != 0) {
-        int error = errno;
-        ::close(fd);
-        throw_errno(error, dos_name, path);
+    // before the length is taken (another run may have appended before this one held the lock).
+    refuse_if_open(opened, dos_name, path);
+    lock_or_stop(opened, dos_name, path, LockKind::Exclusive);
+    std::uint64_t size = 0;
+    if (HostError error = opened.regular ? file_size(opened.handle, size) : 0) {
+        close_file(opened.handle);
+        throw_host_error(error, dos_name, path);
     }
-    std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
     std::uint64_t start = 0;
     if (mode == TextMode::Write) {
-        if (size > 0 && ftruncate(fd, 0) != 0) {
-            int error = errno;
-            ::close(fd);
-            throw_errno(error, dos_name, path);
+        if (HostError error = size > 0 ? truncate_file(opened.handle, 0) : 0) {
+            close_file(opened.handle);
+            throw_host_error(error, dos_name, path);
         }
         size = 0;
     } else {
-        start = append_start(fd, size);
+        start = append_start(opened.handle, size);
     }
-    return TextWriter(fd, dos_name, std::move(path), identity, start, size);
+    return TextWriter(opened, dos_name, std::move(path), start, size);
 }
 
-TextWriter::TextWriter(int fd, std::string_view name, std::string path,
-                       const FileIdentity& identity, std::uint64_t start, std::uint64_t old_end)
-    : OpenFile(fd, name, std::move(path), identity),
+TextWriter::TextWriter(const OpenedFile& opened, std::string_view name, std::string path,
+                       std::uint64_t start, std::uint64_t old_end)
+    : OpenFile(opened, name, std::move(path)),
       m_buffer(std::make_unique_for_overwrite<char[]>(buffer_bytes)), m_position(start),
       m_old_end(old_end) {}
 
@@ -175,8 +162,8 @@ TextWriter& TextWriter::tab(int to_column) {
 }
 
 void TextWriter::write_out(std::string_view bytes) {
-    int error = 0;
-    std::size_t done = write_at(fd(), bytes, m_position, error);
+    HostError error = 0;
+    std::size_t done = write_at(handle(), bytes, m_position, error);
     m_position += done;
     m_wrote_any = m_wrote_any || done > 0;
     if (error) {
@@ -196,8 +183,8 @@ void TextWriter::flush() {
     // Appending over a Ctrl-Z: what lay past the old end marker is stale; cut it once the new
     // text is out, so it does not reappear after the new text.
     if (m_wrote_any && m_position < m_old_end) {
-        if (ftruncate(fd(), static_cast<off_t>(m_position)) != 0)
-            fail(errno);
+        if (HostError error = truncate_file(handle(), m_position))
+            fail(error);
         m_old_end = m_position;
     }
 }

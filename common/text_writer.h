@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace signupkit {
 
@@ -20,10 +19,11 @@ enum class TextMode {
 class TextWriter : public OpenFile {
 public:
     /// Opens `dos_name` for writing or appending, starting at column 0, locked exclusively (see
-    /// claim()) before it is emptied or its end is looked for. A file that does not exist is
-    /// created with `create_mode` (before the umask). Stops with "File already open" when the
-    /// file is open in this run, and with the file layer's message otherwise.
-    static TextWriter open(std::string_view dos_name, TextMode mode, mode_t create_mode = 0666);
+    /// lock_or_stop()) before it is emptied or its end is looked for. A file that does not
+    /// exist is created as `creation` says. Stops with "File already open" when the file is
+    /// open in this run, and with the file layer's message otherwise.
+    static TextWriter open(std::string_view dos_name, TextMode mode,
+                           FileCreation creation = FileCreation::Shared);
     ~TextWriter() override;
 
     /// Writes the bytes as they are. Bytes of 0x20 and above count one column, CR resets it.
@@ -41,7 +41,7 @@ public:
     std::uint8_t column() const;
 
 private:
-    TextWriter(int fd, std::string_view name, std::string path, const FileIdentity& identity,
+    TextWriter(const OpenedFile& opened, std::string_view name, std::string path,
                std::uint64_t start, std::uint64_t old_end);
     void flush() override;
     void write_out(std::string_view bytes);

@@ -1,11 +1,11 @@
 #pragma once
-// Arrays of tens of MiB for the screening tables, zero-filled, mapped straight from the kernel
-// and asked to be backed by huge pages: filling and freeing them then costs a few page faults
-// rather than one per 4 KiB.
+// Arrays of tens of MiB for the screening tables and the collected hits, zero-filled, straight
+// from the system's page allocator (huge pages where the host has them).
+
+#include "host_memory.h"
 
 #include <cstddef>
 #include <new>
-#include <sys/mman.h>
 #include <type_traits>
 #include <utility>
 
@@ -18,12 +18,10 @@ public:
     BigArray() = default;
     /// `count` elements (one at least), every byte zero. Throws std::bad_alloc when the memory
     /// is not there.
-    explicit BigArray(std::size_t count) : m_bytes((count > 0 ? count : 1) * sizeof(T)) {
-        void* memory =
-            ::mmap(nullptr, m_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED)
+    explicit BigArray(std::size_t count) : m_bytes(bytes_for(count)) {
+        void* memory = allocate_pages(m_bytes);
+        if (!memory)
             throw std::bad_alloc();
-        ::madvise(memory, m_bytes, MADV_HUGEPAGE); // a hint: without huge pages it still works
         m_data = static_cast<T*>(memory);
     }
     BigArray(BigArray&& other) noexcept
@@ -35,7 +33,7 @@ public:
     }
     ~BigArray() {
         if (m_data)
-            ::munmap(m_data, m_bytes);
+            free_pages(m_data, m_bytes);
     }
 
     T* data() { return m_data; }
@@ -44,6 +42,11 @@ public:
     const T& operator[](std::size_t i) const { return m_data[i]; }
 
 private:
+    static std::size_t bytes_for(std::size_t count) {
+        if (count > static_cast<std::size_t>(-1) / sizeof(T))
+            throw std::bad_alloc();
+        return (count > 0 ? count : 1) * sizeof(T);
+    }
     T* m_data = nullptr;
     std::size_t m_bytes = 0;
 };

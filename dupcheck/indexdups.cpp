@@ -2,6 +2,7 @@
 
 #include "blocks.h"
 #include "hits.h"
+#include "memory_budget.h"
 #include "program.h"
 #include "signup_file.h"
 #include "text_writer.h"
@@ -13,17 +14,21 @@ constexpr std::string_view help_text =
     "Pairs every candidate of userid.dup with every user of userid.dta whose name differs and\n"
     "writes cuposdup.rpt afresh: a block for every pair with the same birthday, the same phone4\n"
     "or the same first 4 characters of the street address. No heading; no hits, empty report.\n"
-    "Takes no arguments. See indexdups(1).\n";
+    "SIGNUPKIT_MEMORY (default 64M) bounds its memory. Takes no arguments. See indexdups(1).\n";
 
-// The benchmark's reference build screens with the nested loop; the program uses the fast path.
-constexpr Enumeration enumeration = DUPCHECK_NESTED ? Enumeration::Nested : Enumeration::Fast;
+// The benchmark's reference build screens with the nested loop.
+constexpr bool nested_reference = DUPCHECK_NESTED;
 
 static void screen_candidates() {
+    std::size_t budget = screening_budget_from_environment();
     auto report = TextWriter::open("cuposdup.rpt", TextMode::Write);
     auto index = IndexFile::open("userid.dta");
     auto candidates = IndexFile::open("userid.dup");
-    for_each_candidate_hit(candidates, index, enumeration,
-                           [&](const CandidateHit& hit) { write_candidate_block(report, hit); });
+    auto write = [&](const CandidateHit& hit) { write_candidate_block(report, hit); };
+    if constexpr (nested_reference)
+        for_each_candidate_hit_nested(candidates, index, write);
+    else
+        for_each_candidate_hit(candidates, index, write, budget, "cuposdup.rpt");
 }
 
 int main(int argc, char** argv) {

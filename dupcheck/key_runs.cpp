@@ -1,19 +1,19 @@
 #include "key_runs.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace signupkit {
 
 KeyRuns::KeyRuns(std::size_t count)
     : m_mask(std::bit_ceil(2 * count) - 1), // at most half full; 4 slots a record at most
-      m_slots(m_mask + 1), m_runs(count), m_run_of(count), m_numbers(count) {}
+      m_slots(m_mask + 1), m_runs(count), m_run_of(count), m_numbers(count),
+      // 16 to 32 filter bits a record: a key that no record has passes about one time in 20.
+      m_filter_shift(64 - std::max(6, static_cast<int>(std::bit_width(m_mask)) + 3)),
+      m_filter(std::size_t{1} << (64 - m_filter_shift - 6)) {}
 
 std::size_t KeyRuns::home_slot(std::uint64_t key) const {
-    // Keys are text bytes: mix them all into the low bits before masking.
-    std::uint64_t mixed = key ^ (key >> 33);
-    mixed *= 0xff51afd7ed558ccdULL;
-    mixed ^= mixed >> 33;
-    return static_cast<std::size_t>(mixed) & m_mask;
+    return static_cast<std::size_t>(mix(key)) & m_mask;
 }
 
 void KeyRuns::prefetch(std::uint64_t key) const {
@@ -35,6 +35,8 @@ void KeyRuns::add(std::uint64_t key) {
     }
     std::uint32_t run = m_slots[slot] - 1;
     ++m_runs[run].count;
+    std::uint64_t bit = filter_bit(key);
+    m_filter[bit >> 6] |= std::uint64_t{1} << (bit & 63);
     m_run_of[m_added++] = run;
 }
 
@@ -54,6 +56,8 @@ void KeyRuns::finish() {
 }
 
 std::span<const std::uint32_t> KeyRuns::find(std::uint64_t key) const {
+    if (!may_hold(key))
+        return {};
     std::uint32_t run = m_slots[slot_of(key)];
     if (run == 0)
         return {};

@@ -21,8 +21,9 @@ inline std::uint64_t key_of(const char* bytes, std::size_t count) {
 class KeyRuns {
 public:
     /// What the runs of `count` records may hold at most, in bytes per record: 4 slots of 4
-    /// bytes, a run of 16 (every key distinct), the record's run while building and its number.
-    static constexpr std::size_t bytes_per_record = 4 * 4 + 16 + 4 + 4;
+    /// bytes, a run of 16 (every key distinct), the record's run while building, its number,
+    /// and 32 bits of the filter.
+    static constexpr std::size_t bytes_per_record = 4 * 4 + 16 + 4 + 4 + 4;
 
     /// Room for `count` records, numbered from 1; add() them in ascending record order.
     explicit KeyRuns(std::size_t count);
@@ -35,6 +36,14 @@ public:
 
     /// The record numbers whose key is `key`, ascending (empty when none).
     std::span<const std::uint32_t> find(std::uint64_t key) const;
+    /// False when no record has `key`; true when one may. A look at one bit of a small
+    /// filter, where most keys of a stream that finds little end.
+    bool may_hold(std::uint64_t key) const {
+        std::uint64_t bit = filter_bit(key);
+        return (m_filter[bit >> 6] >> (bit & 63)) & 1;
+    }
+    /// True when the tables are small enough to stay in the cache: no need to fetch ahead.
+    bool small() const { return m_mask < (std::size_t{1} << 14); }
 
 private:
     struct Run {
@@ -43,6 +52,15 @@ private:
         std::uint32_t count;
     };
     std::size_t home_slot(std::uint64_t key) const;
+    static std::uint64_t mix(std::uint64_t key) {
+        // Keys are text bytes: mix them all into the low and the high bits.
+        std::uint64_t mixed = key ^ (key >> 33);
+        mixed *= 0xff51afd7ed558ccdULL;
+        return mixed ^ (mixed >> 33);
+    }
+    std::uint64_t filter_bit(std::uint64_t key) const {
+        return (mix(key) * 0x9e3779b97f4a7c15ULL) >> m_filter_shift;
+    }
     std::size_t slot_of(std::uint64_t key) const;
 
     // An open-addressing table at most half full: each slot 0 (free) or a run number + 1.
@@ -53,6 +71,8 @@ private:
     BigArray<std::uint32_t> m_run_of; ///< the run of each record, until finish()
     BigArray<std::uint32_t> m_numbers;
     std::uint32_t m_added = 0;
+    int m_filter_shift;                 ///< 64 less the bits of a filter position
+    BigArray<std::uint64_t> m_filter;   ///< a bit per position, set for every key added
 };
 
 } // namespace signupkit

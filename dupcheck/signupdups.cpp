@@ -3,6 +3,7 @@
 #include "blocks.h"
 #include "date_text.h"
 #include "hits.h"
+#include "memory_budget.h"
 #include "program.h"
 #include "signup_file.h"
 #include "text_writer.h"
@@ -14,19 +15,24 @@ constexpr std::string_view help_text =
     "Pairs every applicant of c:\\hostsys\\bbssup.txt with every user of userid.dta and writes\n"
     "possdup.rpt afresh: a heading with the date, then a block for every pair with the same\n"
     "birthday, the same phone4 or the same first 3 characters of the street address.\n"
-    "c:\\hostsys is $BBS_DRIVE_C/hostsys. Takes no arguments. See signupdups(1).\n";
+    "c:\\hostsys is $BBS_DRIVE_C/hostsys; SIGNUPKIT_MEMORY (default 64M) bounds its memory.\n"
+    "Takes no arguments. See signupdups(1).\n";
 
-// The benchmark's reference build screens with the nested loop; the program uses the fast path.
-constexpr Enumeration enumeration = DUPCHECK_NESTED ? Enumeration::Nested : Enumeration::Fast;
+// The benchmark's reference build screens with the nested loop.
+constexpr bool nested_reference = DUPCHECK_NESTED;
 
 static void screen_signups() {
+    std::size_t budget = screening_budget_from_environment();
     auto signups = SignupFile::open(signup_read_length_dups);
     auto index = IndexFile::open("userid.dta");
     // Opened last, so that a failing open above leaves an old report as it was.
     auto report = TextWriter::open("possdup.rpt", TextMode::Write);
     report.text("POSSIBLE DUPLICATE REPORT FOR ").text(date_text()).line_end();
-    for_each_signup_hit(signups, index, enumeration,
-                        [&](const SignupHit& hit) { write_signup_block(report, hit); });
+    auto write = [&](const SignupHit& hit) { write_signup_block(report, hit); };
+    if constexpr (nested_reference)
+        for_each_signup_hit_nested(signups, index, write);
+    else
+        for_each_signup_hit(signups, index, write, budget, "possdup.rpt");
 }
 
 int main(int argc, char** argv) {

@@ -139,9 +139,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Input script(reinterpret_cast<const std::uint8_t*>(steps.data()), steps.size());
     std::string content(input.rest());
     if (flags & 4 && !content.empty()) {
-        std::string one = content;
-        while (content.size() <= read_ahead + signup_record_length)
-            content += one;
+        // Copies of the content up to the first length past the read-ahead and one record, by
+        // doubling: a byte-sized content would otherwise take a quarter million appends.
+        std::size_t unit = content.size();
+        std::size_t length = ((read_ahead + signup_record_length) / unit + 1) * unit;
+        content.reserve(length);
+        while (2 * content.size() <= length)
+            content.append(content);
+        content.append(content, 0, length - content.size());
     }
     if (flags & 1)
         index_file(script, std::move(content));

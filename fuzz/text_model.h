@@ -81,25 +81,24 @@ public:
             return value;
         }
         std::string raw;
+        int taken_last = -1; // the byte taken into this item last; none yet
         while (true) {
             if (at_end()) {
                 m_met_end = true;
                 break;
             }
-            std::size_t at = m_position++;
-            char c = m_bytes[at];
+            char c = m_bytes[m_position++];
             if (c == ',')
                 break;
-            if (c == '\r') {
-                // Dropped after a line feed, with the same reading of "directly follows a line
-                // feed" as for lines: a line feed that did not itself come right after a CR.
-                if (follows_lone_line_feed(at))
-                    continue;
+            if (c == '\r' && taken_last != '\n') {
                 if (next_is('\n'))
                     ++m_position;
                 break;
             }
-            if (c != '\n' && c != '\0')
+            // Inside the item: a line feed, and a CR whose byte before it in the item is a line
+            // feed, are dropped, and so is a NUL (which then stands between them).
+            taken_last = c;
+            if (c != '\n' && c != '\r' && c != '\0')
                 raw += c;
         }
         std::size_t first = 0;

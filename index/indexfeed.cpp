@@ -1,12 +1,14 @@
 // indexfeed: appends the applicants of c:\hostsys\bbssup.txt to the user index
 // c:\hostsys\userid.dta, showing each one's phone4.
 
+#include "host_console.h"
 #include "program.h"
 #include "signup_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
-#include <unistd.h>
+#include <string>
 
 using namespace signupkit;
 
@@ -19,22 +21,34 @@ constexpr std::string_view help_text =
 
 constexpr std::string_view index_file_name = "c:\\hostsys\\userid.dta";
 
+constexpr std::size_t line_bytes = 6; // phone4, CR, LF
+
 /// Sign-up data is typed by strangers: on a terminal every byte outside 0x20..0x7E shows as
 /// '?', so that it cannot send control sequences to the operator's screen.
-static void show_phone4(const std::array<char, 4>& phone4, bool terminal) {
-    char line[6] = {phone4[0], phone4[1], phone4[2], phone4[3], '\r', '\n'};
+static void add_phone4_line(std::string& lines, const std::array<char, 4>& phone4, bool terminal) {
+    char line[line_bytes] = {phone4[0], phone4[1], phone4[2], phone4[3], '\r', '\n'};
     if (terminal)
         for (int i = 0; i < 4; ++i)
             if (static_cast<unsigned char>(line[i]) < 0x20 ||
                 static_cast<unsigned char>(line[i]) > 0x7E)
                 line[i] = '?';
-    std::fwrite(line, 1, sizeof line, stdout);
+    lines.append(line, sizeof line);
 }
 
 static void feed_index() {
     auto signups = SignupFile::open();
+    // Records reach the index in batches. Each record's line waits with it and is shown once its
+    // batch has gone out, the line of a record whose write failed included, so that after a stop
+    // the console counts exactly the records appended plus the one that failed. Declared before
+    // the index, whose last batch may go out as it is destroyed.
+    std::string lines;
     auto index = IndexFile::open(index_file_name, LockKind::Exclusive);
-    const bool terminal = isatty(STDOUT_FILENO);
+    index.file().on_write_out([&lines](std::size_t whole_records, bool failed) {
+        std::size_t shown = std::min(lines.size(), line_bytes * (whole_records + failed));
+        std::fwrite(lines.data(), 1, shown, stdout);
+        lines.erase(0, shown);
+    });
+    const bool terminal = stdout_is_terminal();
     std::uint64_t r = index.first_free_record_number();
     SignupRecord signup;
     IndexRecord record;
@@ -43,7 +57,7 @@ static void feed_index() {
         if (is_empty_record(signup))
             break;
         std::array<char, 4> phone4 = phone4_of(field(signup.phone));
-        show_phone4(phone4, terminal);
+        add_phone4_line(lines, phone4, terminal);
         assign(record.name, field(signup.user_id));
         assign(record.name_line2, field(signup.name_line2));
         assign(record.birthday, field(signup.birthday));

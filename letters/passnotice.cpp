@@ -24,7 +24,6 @@ constexpr std::string_view help_text =
 constexpr std::string_view report_name = "password.dat";
 constexpr std::string_view second_body_name = "letter2.txt";
 // Both files hold passwords: made private when this run creates them.
-constexpr mode_t private_mode = 0600;
 
 static void write_report_heading(TextWriter& report) {
     report.text("User Password Change Report for ").text(date_text()).line_end();
@@ -34,8 +33,8 @@ static void write_report_heading(TextWriter& report) {
 
 static void write_password_notices() {
     auto signups = SignupFile::open();
-    auto report = TextWriter::open(report_name, TextMode::Append, private_mode);
-    auto letters = TextWriter::open(letters_name, TextMode::Append, private_mode);
+    auto report = TextWriter::open(report_name, TextMode::Append, FileCreation::OwnerOnly);
+    auto letters = TextWriter::open(letters_name, TextMode::Append, FileCreation::OwnerOnly);
     auto board_inf = TextReader::open(board_info_name);
     const BoardInfo board = read_board_info(board_inf);
     write_report_heading(report);

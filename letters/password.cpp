@@ -1,17 +1,11 @@
 #include "password.h"
 
+#include "host_random.h"
 #include "stop.h"
 
 #include <cerrno>
-#include <sys/random.h>
 
 namespace signupkit {
-
-namespace {
-ssize_t system_random(void* buffer, std::size_t length, unsigned flags) {
-    return ::getrandom(buffer, length, flags);
-}
-} // namespace
 
 float password_value(std::uint32_t k) {
     // k * 10^7 < 2^48: the product and the division by 2^24 are exact in double precision.

@@ -1,5 +1,5 @@
 #pragma once
-// New passwords: uniform 24-bit draws from the kernel's secure random source, scaled below
+// New passwords: uniform 24-bit draws from the system's secure random source, scaled below
 // ten million and held in single precision.
 
 #include <cstddef>
@@ -21,7 +21,7 @@ using RandomFill = ssize_t (*)(void* buffer, std::size_t length, unsigned flags)
 /// thousand passwords, not one per applicant.
 class PasswordDraw {
 public:
-    explicit PasswordDraw(RandomFill fill = nullptr); ///< nullptr: getrandom(2)
+    explicit PasswordDraw(RandomFill fill = nullptr); ///< nullptr: system_random()
 
     /// The next uniform k in [0, 2^24). EINTR and short reads are retried; any other failure of
     /// the random source stops the run (the file layer's message for its errno, under the name

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 using namespace e2e;
 
 namespace {
@@ -128,7 +130,14 @@ TEST(AnswerList, AppendsAfterOldContentAndCtrlZ) {
         ASSERT_EQ(board.run("answerlist4").exit_code, 0);
         EXPECT_EQ(board.read("QUEST4.RPT"), c.kept + title(4));
         // The report found in another case is the one appended to: no second file appears.
-        EXPECT_FALSE(board.exists("quest4.rpt"));
+        std::size_t reports = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(board.work)) {
+            std::string name = entry.path().filename().string();
+            for (char& letter : name)
+                letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+            reports += name == "quest4.rpt";
+        }
+        EXPECT_EQ(reports, 1u);
     }
     // Twice on the same file: the same lines again under a second title.
     Board board;
@@ -169,7 +178,7 @@ TEST(AnswerList, Failures) {
         SCOPED_TRACE("disk full");
         Board board;
         board.write(board.hostsys / "bbssup.txt", three_records());
-        std::filesystem::create_symlink("/dev/full", board.work / "quest9.rpt");
+        board.make_full_disk_file("quest9.rpt");
         RunResult run = board.run("answerlist9");
         EXPECT_EQ(run.exit_code, 74);
         EXPECT_NE(run.err.find("answerlist9: quest9.rpt: Disk full"), std::string::npos) << run.err;

@@ -48,8 +48,21 @@ root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 check_programs "$root/usr/bin"
 check_pages "$root/usr/share/man"
-[[ -f $root/usr/share/doc/signupkit/README.md || ! -e $source/README.md ]] ||
-    fail "the README is not in /usr/share/doc/signupkit"
+[[ -f $root/usr/share/doc/signupkit/README.md ]] || fail "the README is not in /usr/share/doc/signupkit"
+# Debian's copyright file: the licence's terms, line by line, in the machine-readable format.
+copyright=$root/usr/share/doc/signupkit/copyright
+[[ $(head -1 "$copyright" 2>/dev/null) == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] ||
+    fail "/usr/share/doc/signupkit/copyright is missing or not in the machine-readable format"
+terms=$(sed -n 's/^ \.\{0,1\}//p' "$copyright" | grep -v '^$')
+[[ $terms == "$(sed '1,/^Copyright/d' "$source/LICENSE" | grep -v '^$')" ]] ||
+    fail "the copyright file does not carry the terms of LICENSE"
+grep -q "^Copyright: $(sed -n 's/^Copyright (c) //p' "$source/LICENSE")$" "$copyright" ||
+    fail "the copyright file does not name the holder of LICENSE"
+# Pages gzipped, the changelog a Debian one.
+plain=$(find "$root/usr/share/man" -type f ! -name '*.gz')
+[[ -z $plain ]] || fail "manual pages not gzipped: $plain"
+[[ $(zcat "$root/usr/share/doc/signupkit/changelog.gz" | head -1) == "signupkit ($version) unstable; urgency=medium" ]] ||
+    fail "changelog.gz does not start with the entry of $version"
 
 # A real run on a tiny board: one applicant in c:\hostsys\bbssup.txt, answer 2 listed.
 board=$scratch/board

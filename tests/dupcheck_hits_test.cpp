@@ -1,11 +1,14 @@
-// The fast hit enumeration against the nested loop, called directly on generated files: the
-// same hits, in the same order, with the same record bytes.
+// The hit enumeration against the nested loop, called directly on generated files: the same
+// hits, in the same order, with the same record bytes, under budgets small enough that every
+// way of running is taken (index tables, outer chunks, spilled runs, merge passes).
 
 #include "blocks.h"
 #include "e2e.h"
 #include "hits.h"
+#include "memory_budget.h"
 #include "records.h"
 #include "signup_file.h"
+#include "test_host.h"
 #include "text_writer.h"
 
 #include <gtest/gtest.h>
@@ -21,15 +24,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A hit as seen by the sink; the records' bytes by their hash, so that hundreds of thousands
+// of hits fit in the test.
 struct Seen {
     std::uint64_t outer, inner;
     DupTest test;
-    std::string outer_bytes, inner_bytes;
+    std::size_t outer_bytes, inner_bytes;
     bool operator==(const Seen& o) const {
         return std::tie(outer, inner, test, outer_bytes, inner_bytes) ==
                std::tie(o.outer, o.inner, o.test, o.outer_bytes, o.inner_bytes);
     }
 };
+std::size_t hash_of(const char* bytes, std::size_t count) {
+    return std::hash<std::string_view>{}(std::string_view(bytes, count));
+}
 
 // Runs the enumerations in a scratch board: c:\hostsys is drive/hostsys, the current
 // directory is work/.
@@ -39,50 +47,47 @@ protected:
         if (const char* drive = std::getenv("BBS_DRIVE_C"))
             m_old_drive = drive;
         m_old_cwd = fs::current_path();
-        setenv("BBS_DRIVE_C", board.drive.c_str(), 1);
+        test_host::set_env("BBS_DRIVE_C", board.drive.string());
         fs::current_path(board.work);
     }
     void TearDown() override {
         fs::current_path(m_old_cwd);
-        if (m_old_drive)
-            setenv("BBS_DRIVE_C", m_old_drive->c_str(), 1);
-        else
-            unsetenv("BBS_DRIVE_C");
+        test_host::set_env("BBS_DRIVE_C", m_old_drive.value_or(""));
     }
 
-    // nullopt: the nested loop; otherwise the fast path with that budget (`ran` tells which).
-    std::vector<Seen> signup_hits(std::optional<std::size_t> budget, Enumeration* ran = nullptr) {
+    // nullopt: the nested loop; otherwise the enumeration with that budget (`ran` tells how).
+    std::vector<Seen> signup_hits(std::optional<std::size_t> budget, ScreeningRun* ran = nullptr) {
         auto signups = SignupFile::open(signup_read_length_dups);
         auto index = IndexFile::open("userid.dta");
         std::vector<Seen> seen;
         auto sink = [&](const SignupHit& h) {
             seen.push_back({h.signup_number, h.index_number, h.test,
-                            std::string(h.signup.bytes(), sizeof(SignupRecord)),
-                            std::string(h.index.bytes(), sizeof(IndexRecord))});
+                            hash_of(h.signup.bytes(), sizeof(SignupRecord)),
+                            hash_of(h.index.bytes(), sizeof(IndexRecord))});
         };
         if (budget) {
-            Enumeration e = for_each_signup_hit_fast(signups, index, sink, *budget);
+            ScreeningRun run = for_each_signup_hit(signups, index, sink, *budget);
             if (ran)
-                *ran = e;
+                *ran = run;
         } else {
             for_each_signup_hit_nested(signups, index, sink);
         }
         return seen;
     }
     std::vector<Seen> candidate_hits(std::optional<std::size_t> budget,
-                                     Enumeration* ran = nullptr) {
+                                     ScreeningRun* ran = nullptr) {
         auto index = IndexFile::open("userid.dta");
         auto candidates = IndexFile::open("userid.dup");
         std::vector<Seen> seen;
         auto sink = [&](const CandidateHit& h) {
             seen.push_back({h.candidate_number, h.index_number, h.test,
-                            std::string(h.candidate.bytes(), sizeof(IndexRecord)),
-                            std::string(h.index.bytes(), sizeof(IndexRecord))});
+                            hash_of(h.candidate.bytes(), sizeof(IndexRecord)),
+                            hash_of(h.index.bytes(), sizeof(IndexRecord))});
         };
         if (budget) {
-            Enumeration e = for_each_candidate_hit_fast(candidates, index, sink, *budget);
+            ScreeningRun run = for_each_candidate_hit(candidates, index, sink, *budget);
             if (ran)
-                *ran = e;
+                *ran = run;
         } else {
             for_each_candidate_hit_nested(candidates, index, sink);
         }
@@ -193,82 +198,108 @@ private:
 
 } // namespace
 
-TEST_F(Screening, FastEqualsNestedOnGeneratedFiles) {
-    std::size_t fast_runs = 0, total_hits = 0;
-    for (unsigned seed = 1; seed <= 400; ++seed) {
+namespace {
+// Tallies of the ways the enumeration ran, so that a test can show each was taken.
+struct Ways {
+    std::size_t index_tables = 0, outer_tables = 0, several_chunks = 0, spills = 0, merges = 0;
+    void count(const ScreeningRun& run) {
+        index_tables += run.tables == ScreeningRun::Tables::Index;
+        outer_tables += run.tables == ScreeningRun::Tables::Outer;
+        several_chunks += run.chunks > 1;
+        spills += run.spilled_runs > 0;
+        merges += run.merge_passes > 0;
+    }
+};
+// From 1 byte (one outer record per chunk, one index record per block, runs merged two at a
+// time) up to the programs' default.
+constexpr std::size_t budgets[] = {1, 2000, 6000, 40000, default_screening_budget};
+} // namespace
+
+TEST_F(Screening, EveryBudgetEqualsTheNestedLoopOnGeneratedFiles) {
+    Ways ways;
+    std::size_t total_hits = 0;
+    for (unsigned seed = 1; seed <= 160; ++seed) {
         int mode = static_cast<int>(seed % 4);
         SCOPED_TRACE("seed " + std::to_string(seed) + " mode " + std::to_string(mode));
         Generator gen(seed, mode);
-        std::string signups = gen.file(true, gen.below(9));
-        std::string index = gen.file(false, gen.below(30));
-        std::string candidates = gen.file(false, gen.below(12));
+        // Half the boards have the smaller index, so that both sides get the tables.
+        bool small_index = seed % 8 < 4;
+        std::string signups = gen.file(true, gen.below(small_index ? 40 : 9));
+        std::string index = gen.file(false, gen.below(small_index ? 6 : 60));
+        std::string candidates = gen.file(false, gen.below(small_index ? 60 : 12));
         board.write(board.hostsys / "bbssup.txt", signups);
         board.write("userid.dta", index);
         board.write("userid.dup", candidates);
 
-        Enumeration ran = Enumeration::Nested;
-        std::vector<Seen> nested = signup_hits(std::nullopt);
-        std::vector<Seen> fast = signup_hits(default_memory_budget, &ran);
-        ASSERT_EQ(fast, nested) << fast.size() << " fast hits, " << nested.size() << " nested";
-        fast_runs += ran == Enumeration::Fast;
-        total_hits += nested.size();
-
-        nested = candidate_hits(std::nullopt);
-        fast = candidate_hits(default_memory_budget, &ran);
-        ASSERT_EQ(fast, nested) << fast.size() << " fast hits, " << nested.size() << " nested";
-        total_hits += nested.size();
+        std::vector<Seen> nested_signups = signup_hits(std::nullopt);
+        std::vector<Seen> nested_candidates = candidate_hits(std::nullopt);
+        total_hits += nested_signups.size() + nested_candidates.size();
+        for (std::size_t budget : budgets) {
+            SCOPED_TRACE("budget " + std::to_string(budget));
+            ScreeningRun run;
+            std::vector<Seen> seen = signup_hits(budget, &run);
+            ASSERT_EQ(seen, nested_signups)
+                << seen.size() << " hits, " << nested_signups.size() << " nested";
+            ways.count(run);
+            seen = candidate_hits(budget, &run);
+            ASSERT_EQ(seen, nested_candidates)
+                << seen.size() << " hits, " << nested_candidates.size() << " nested";
+            ways.count(run);
+        }
     }
-    EXPECT_EQ(fast_runs, 400u);
     EXPECT_GT(total_hits, 10000u); // the pools make hits common
+    EXPECT_GT(ways.index_tables, 0u);
+    EXPECT_GT(ways.outer_tables, 0u);
+    EXPECT_GT(ways.several_chunks, 0u);
+    EXPECT_GT(ways.spills, 0u);
+    EXPECT_GT(ways.merges, 0u);
 }
 
-TEST_F(Screening, DegenerateEveryPairHits) {
-    // Every record alike: n x m pairs, each on all three tests (indexdups: names differ).
+TEST_F(Screening, ThousandsOfIdenticalKeys) {
+    // Every record alike: n x m pairs, each on all three tests (indexdups: names differ). Under
+    // small budgets the hits of one outer record span many spilled runs and chunk edges.
     std::string signups, index, candidates;
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 30; ++i) {
         e2e::SignupFields f;
         f.user_id = "U" + std::to_string(i);
         signups += e2e::signup_record(f);
         candidates += e2e::index_record("C" + std::to_string(i), "", "", "", "", "", "    ");
     }
-    for (int j = 0; j < 11; ++j)
+    for (int j = 0; j < 2000; ++j)
         index += e2e::index_record("I" + std::to_string(j), "", "", "", "", "", "    ");
     board.write(board.hostsys / "bbssup.txt", signups);
     board.write("userid.dta", index);
     board.write("userid.dup", candidates);
-    std::vector<Seen> nested = signup_hits(std::nullopt);
-    ASSERT_EQ(nested.size(), 7u * 11u * 3u);
-    EXPECT_EQ(signup_hits(default_memory_budget), nested);
-    nested = candidate_hits(std::nullopt);
-    ASSERT_EQ(nested.size(), 7u * 11u * 3u);
-    EXPECT_EQ(candidate_hits(default_memory_budget), nested);
+    std::vector<Seen> nested_signups = signup_hits(std::nullopt);
+    std::vector<Seen> nested_candidates = candidate_hits(std::nullopt);
+    ASSERT_EQ(nested_signups.size(), 30u * 2000u * 3u);
+    ASSERT_EQ(nested_candidates.size(), 30u * 2000u * 3u);
+    Ways ways;
+    for (std::size_t budget : {std::size_t{6000}, std::size_t{60000}, std::size_t{1} << 20,
+                               default_screening_budget}) {
+        SCOPED_TRACE("budget " + std::to_string(budget));
+        ScreeningRun run;
+        EXPECT_TRUE(signup_hits(budget, &run) == nested_signups);
+        ways.count(run);
+        EXPECT_TRUE(candidate_hits(budget, &run) == nested_candidates);
+        ways.count(run);
+    }
+    EXPECT_GT(ways.several_chunks, 0u);
+    EXPECT_GT(ways.spills, 0u);
+    EXPECT_GT(ways.merges, 0u);
 }
 
-TEST_F(Screening, BudgetTooSmallFallsBackToTheNestedLoopWithTheSameReport) {
+TEST_F(Screening, ReportsOfEveryBudgetAreTheNestedLoops) {
     Generator gen(77, 0);
     std::string index;
     for (int j = 0; j < 200; ++j)
         index += gen.user();
-    index += gen.user().substr(0, 60); // the tail is a record: 201 in the estimate
+    index += gen.user().substr(0, 60); // a tail: compared as a record
     board.write(board.hostsys / "bbssup.txt", gen.file(true, 25));
     board.write("userid.dta", index);
     board.write("userid.dup", gen.file(false, 25));
-    std::uint64_t needed = fast_path_bytes(index.size());
-    EXPECT_EQ(needed, fast_path_bytes(201 * 143));
 
-    struct Way {
-        const char* name;
-        std::optional<std::size_t> budget;
-        Enumeration expected;
-    } ways[] = {
-        {"nested", std::nullopt, Enumeration::Nested},
-        {"fast, budget just enough", needed, Enumeration::Fast},
-        {"fast, budget one byte short", needed - 1, Enumeration::Nested},
-        {"fast, tiny budget", 1, Enumeration::Nested},
-    };
-    std::string signup_reports[4], candidate_reports[4];
-    for (int w = 0; w < 4; ++w) {
-        SCOPED_TRACE(ways[w].name);
+    auto reports = [&](std::optional<std::size_t> budget) {
         {
             auto signups = SignupFile::open(signup_read_length_dups);
             auto dta = IndexFile::open("userid.dta");
@@ -279,21 +310,53 @@ TEST_F(Screening, BudgetTooSmallFallsBackToTheNestedLoopWithTheSameReport) {
             CandidateHitSink candidate_sink = [&](const CandidateHit& h) {
                 write_candidate_block(cuposdup, h);
             };
-            if (ways[w].budget) {
-                EXPECT_EQ(for_each_signup_hit_fast(signups, dta, signup_sink, *ways[w].budget),
-                          ways[w].expected);
-                EXPECT_EQ(for_each_candidate_hit_fast(dup, dta, candidate_sink, *ways[w].budget),
-                          ways[w].expected);
+            if (budget) {
+                for_each_signup_hit(signups, dta, signup_sink, *budget);
+                for_each_candidate_hit(dup, dta, candidate_sink, *budget);
             } else {
                 for_each_signup_hit_nested(signups, dta, signup_sink);
                 for_each_candidate_hit_nested(dup, dta, candidate_sink);
             }
         }
-        signup_reports[w] = board.read("possdup.rpt");
-        candidate_reports[w] = board.read("cuposdup.rpt");
-        EXPECT_EQ(signup_reports[w], signup_reports[0]);
-        EXPECT_EQ(candidate_reports[w], candidate_reports[0]);
+        return std::pair(board.read("possdup.rpt"), board.read("cuposdup.rpt"));
+    };
+    auto nested = reports(std::nullopt);
+    EXPECT_GT(nested.first.size(), 10000u);
+    EXPECT_GT(nested.second.size(), 10000u);
+    for (std::size_t budget : budgets) {
+        SCOPED_TRACE("budget " + std::to_string(budget));
+        EXPECT_TRUE(reports(budget) == nested);
     }
-    EXPECT_GT(signup_reports[0].size(), 10000u);
-    EXPECT_GT(candidate_reports[0].size(), 10000u);
+}
+
+TEST(MemoryBudget, Sizes) {
+    struct Case {
+        const char* text;
+        std::optional<std::size_t> size;
+    } cases[] = {
+        {"67108864", 67108864},
+        {"64M", std::size_t{64} << 20},
+        {"64m", std::size_t{64} << 20},
+        {"64MiB", std::size_t{64} << 20},
+        {"64MB", std::size_t{64} << 20},
+        {"512K", std::size_t{512} << 10},
+        {"2G", std::size_t{2} << 30},
+        {"1T", std::size_t{1} << 40},
+        {"", std::nullopt},
+        {"0", std::nullopt},
+        {"0M", std::nullopt},
+        {"M", std::nullopt},
+        {"-5M", std::nullopt},
+        {" 64M", std::nullopt},
+        {"64M ", std::nullopt},
+        {"64X", std::nullopt},
+        {"64Mi", std::nullopt},
+        {"1.5G", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"9000000T", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parse_memory_size(c.text), c.size);
+    }
 }

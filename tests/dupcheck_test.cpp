@@ -291,7 +291,7 @@ TEST(SignupDups, Failures) {
         Board board;
         board.write(board.hostsys / "bbssup.txt", john);
         board.write("userid.dta", john_indexed);
-        fs::create_symlink("/dev/full", board.work / "possdup.rpt");
+        board.make_full_disk_file("possdup.rpt");
         RunResult run = board.run("signupdups");
         EXPECT_EQ(run.exit_code, 74);
         EXPECT_NE(run.err.find("signupdups: possdup.rpt: Disk full"), std::string::npos) << run.err;
@@ -417,7 +417,7 @@ TEST(IndexDups, Failures) {
         Board board;
         board.write("userid.dup", user("JOHN PUBLIC", "01/02/65", "1", "", ""));
         board.write("userid.dta", john_indexed);
-        fs::create_symlink("/dev/full", board.work / "cuposdup.rpt");
+        board.make_full_disk_file("cuposdup.rpt");
         RunResult run = board.run("indexdups");
         EXPECT_EQ(run.exit_code, 74);
         EXPECT_NE(run.err.find("indexdups: cuposdup.rpt: Disk full"), std::string::npos) << run.err;
@@ -450,6 +450,35 @@ TEST(DupCheck, CommandLine) {
                 EXPECT_NE(run.err, "");
             }
             // No file is opened: nothing created, no report emptied.
+            EXPECT_FALSE(board.exists(board.hostsys / "bbssup.txt"));
+            EXPECT_FALSE(board.exists("userid.dta"));
+            EXPECT_FALSE(board.exists("userid.dup"));
+            EXPECT_EQ(board.read("possdup.rpt"), "old\r\n");
+            EXPECT_EQ(board.read("cuposdup.rpt"), "old\r\n");
+        }
+    }
+}
+
+TEST(DupCheck, MemoryVariable) {
+    struct Case {
+        const char* value;
+        int exit_code;
+    } cases[] = {
+        {"64M", 0}, {"1G", 0}, {"2000000", 0}, {"abc", 64}, {"0", 64}, {"64 M", 64}, {"-1", 64},
+    };
+    for (std::string program : {"signupdups", "indexdups"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(program + " SIGNUPKIT_MEMORY=" + c.value);
+            Board board;
+            board.write("possdup.rpt", "old\r\n");
+            board.write("cuposdup.rpt", "old\r\n");
+            RunResult run = board.run(program, {.env = {{"SIGNUPKIT_MEMORY", c.value}}});
+            EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+            if (c.exit_code == 0)
+                continue;
+            EXPECT_EQ(run.err, program + ": SIGNUPKIT_MEMORY='" + c.value +
+                                   "' is not a size (e.g. 64M, 512M, 2G)\n");
+            // Refused before any file is opened.
             EXPECT_FALSE(board.exists(board.hostsys / "bbssup.txt"));
             EXPECT_FALSE(board.exists("userid.dta"));
             EXPECT_FALSE(board.exists("userid.dup"));

@@ -1,41 +1,16 @@
 #include "e2e.h"
 
 #include "date_text.h"
+#include "records.h"
+#include "test_host.h"
 
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <fstream>
-#include <grp.h>
 #include <iterator>
-#include <pty.h>
-#include <sched.h>
-#include <sstream>
 #include <stdexcept>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace e2e {
-
-Board::Board() {
-    std::string pattern = (fs::temp_directory_path() / "signupkit-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    root = pattern;
-    drive = root / "drive";
-    hostsys = drive / "hostsys";
-    work = root / "work";
-    fs::create_directories(hostsys);
-    fs::create_directories(work);
-    fs::permissions(root, fs::perms::all, fs::perm_options::add);
-    fs::permissions(drive, fs::perms::all, fs::perm_options::add);
-    fs::permissions(hostsys, fs::perms::all, fs::perm_options::add);
-    fs::permissions(work, fs::perms::all, fs::perm_options::add);
-}
 
 Board::~Board() {
     std::error_code ignored;
@@ -68,107 +43,18 @@ std::string Board::read(const fs::path& path) const {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+void Board::make_full_disk_file(const fs::path& path) {
+    auto [name, value] = test_host::make_full_disk_file(at(path));
+    if (!name.empty())
+        m_env[name] = value;
+}
+
 bool Board::exists(const fs::path& path) const {
     return fs::exists(at(path));
 }
 
 fs::path program_path(std::string_view program) {
-    return fs::path(SIGNUPKIT_BIN_DIR) / program;
-}
-
-namespace {
-std::string slurp(int fd) {
-    std::string text;
-    char buffer[65536];
-    lseek(fd, 0, SEEK_SET);
-    ssize_t got;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(got));
-    return text;
-}
-} // namespace
-
-RunResult Board::run(std::string_view program, const RunOptions& options) const {
-    std::string exe = program_path(program).string();
-    if (options.drop_to_uid != 0) {
-        // The build tree may sit below a directory the other user cannot enter (a clone in a
-        // mktemp -d directory): run a copy from the board, which everyone can reach.
-        fs::path copy = root / "programs" / program;
-        fs::create_directories(copy.parent_path());
-        fs::permissions(copy.parent_path(), fs::perms::all, fs::perm_options::add);
-        fs::copy_file(exe, copy, fs::copy_options::overwrite_existing);
-        fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec);
-        exe = copy.string();
-    }
-    FILE* out_file = std::tmpfile();
-    FILE* err_file = std::tmpfile();
-    int out_fd = fileno(out_file), err_fd = fileno(err_file);
-    int master = -1, slave = -1;
-    if (options.stdout_tty && openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
-        throw std::runtime_error("openpty failed");
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(work.c_str()) != 0)
-            _exit(127);
-        setenv("BBS_DRIVE_C", drive.c_str(), 1);
-        for (const auto& [key, value] : options.env) {
-            if (value.empty())
-                unsetenv(key.c_str());
-            else
-                setenv(key.c_str(), value.c_str(), 1);
-        }
-        int null_fd = ::open("/dev/null", O_RDONLY);
-        dup2(null_fd, 0);
-        dup2(options.stdout_tty ? slave : out_fd, 1);
-        dup2(err_fd, 2);
-        if (options.drop_to_uid != 0) {
-            if (setgroups(0, nullptr) != 0 || setgid(options.drop_to_uid) != 0 ||
-                setuid(options.drop_to_uid) != 0)
-                _exit(126);
-        }
-        std::vector<char*> argv;
-        argv.push_back(exe.data());
-        std::vector<std::string> args = options.args;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    RunResult result;
-    if (options.stdout_tty) {
-        close(slave);
-        char buffer[4096];
-        ssize_t got;
-        while ((got = ::read(master, buffer, sizeof buffer)) > 0)
-            result.out.append(buffer, static_cast<std::size_t>(got));
-        close(master);
-    }
-    int status = 0;
-    struct rusage usage {};
-    if (options.kill_when) {
-        // Busy polling: the programs are fast, and the kill should land early in the run.
-        while (wait4(pid, &status, WNOHANG, &usage) == 0) {
-            if (options.kill_when()) {
-                kill(pid, SIGKILL);
-                result.killed = true;
-                wait4(pid, &status, 0, &usage);
-                break;
-            }
-            sched_yield();
-        }
-    } else {
-        wait4(pid, &status, 0, &usage);
-    }
-    result.max_rss_kb = usage.ru_maxrss;
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (!options.stdout_tty)
-        result.out = slurp(out_fd);
-    result.err = slurp(err_fd);
-    std::fclose(out_file);
-    std::fclose(err_file);
-    return result;
+    return fs::path(SIGNUPKIT_BIN_DIR) / (std::string(program) + SIGNUPKIT_EXE_SUFFIX);
 }
 
 std::string pad(std::string_view text, std::size_t width) {
@@ -178,19 +64,21 @@ std::string pad(std::string_view text, std::size_t width) {
 }
 
 std::string signup_record(const SignupFields& f) {
-    std::string record(1018, ' ');
-    auto put = [&](std::size_t offset, std::size_t width, std::string_view value) {
-        record.replace(offset, width, pad(value, width));
+    std::string record(signupkit::signup_record_length, ' ');
+    auto put = [&](std::string_view name, std::string_view value) {
+        const signupkit::RecordField& field =
+            signupkit::field_named(signupkit::signup_fields, name);
+        record.replace(field.offset, field.width, pad(value, field.width));
     };
-    put(0, 9, f.head);
-    put(18, 29, f.user_id);
-    put(47, 29, f.name_line2);
-    put(105, 29, f.address);
-    put(134, 29, f.address_line2);
-    put(192, 15, f.phone);
-    put(216, 8, f.birthday);
+    put("record_head", f.head);
+    put("user_id", f.user_id);
+    put("name_line2", f.name_line2);
+    put("address", f.address);
+    put("address_line2", f.address_line2);
+    put("phone", f.phone);
+    put("birthday", f.birthday);
     for (const auto& [q, answer] : f.answers)
-        put(225 + 79 * static_cast<std::size_t>(q - 1), 79, answer);
+        put("answer[" + std::to_string(q) + "]", answer);
     return record;
 }
 
@@ -198,16 +86,16 @@ std::string index_record(std::string_view name, std::string_view name_line2,
                          std::string_view birthday, std::string_view address,
                          std::string_view address_line2, std::string_view phone,
                          std::string_view phone4) {
-    return pad(name, 29) + pad(name_line2, 29) + pad(birthday, 8) + pad(address, 29) +
-           pad(address_line2, 29) + pad(phone, 15) + pad(phone4, 4);
+    std::string_view values[] = {name, name_line2, birthday, address, address_line2, phone, phone4};
+    static_assert(std::size(values) == std::size(signupkit::index_fields));
+    std::string record;
+    for (std::size_t i = 0; i < std::size(values); ++i)
+        record += pad(values[i], signupkit::index_fields[i].width);
+    return record;
 }
 
 std::string today_text() {
     return signupkit::date_text();
-}
-
-unsigned unprivileged_uid() {
-    return geteuid() == 0 ? 65534 : 0;
 }
 
 } // namespace e2e

@@ -2,6 +2,7 @@
 // End-to-end helpers: a scratch board (drive C: tree and working directory) and a runner for
 // the built programs.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -27,8 +28,13 @@ struct RunOptions {
     std::map<std::string, std::string> env;
     /// Run as this uid/gid (root ignores file modes); 0 keeps the current user.
     unsigned drop_to_uid = 0;
+    /// Limit the program's address space (RLIMIT_AS) to this many bytes; 0: no limit.
+    std::size_t address_space_limit = 0;
     /// Give the program a pseudo-terminal as standard output.
     bool stdout_tty = false;
+    /// Files may grow to this many bytes (RLIMIT_FSIZE; a write past it fails with EFBIG, as
+    /// on a disk that fills); 0: no limit.
+    std::uint64_t file_size_limit = 0;
     /// Polled while the program runs; the program is killed with SIGKILL once it returns true.
     std::function<bool()> kill_when;
 };
@@ -51,8 +57,16 @@ public:
     bool exists(const std::filesystem::path& path) const;
     std::filesystem::path at(const std::filesystem::path& path) const;
 
+    /// Makes `path` (relative: under work/) a file whose every write fails as on a full disk,
+    /// for the programs this board runs.
+    void make_full_disk_file(const std::filesystem::path& path);
+
     /// Runs build/bin/PROGRAM in work/ with BBS_DRIVE_C set to drive/.
     RunResult run(std::string_view program, const RunOptions& options = {}) const;
+
+private:
+    /// What the fixtures need in the programs' environment.
+    std::map<std::string, std::string> m_env;
 };
 
 /// The path of a built program.

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <malloc.h>
+#include <optional>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -1122,4 +1123,135 @@ TEST(LongLines, UserDataReportInBoundedMemory) {
                            std::string(phone4.data(), 4)) +
                   index_record("SHORT ONE", "second line", "01/02/65", "1 Elm St", "Shelbyville",
                                "555-123-4567", "4567"));
+}
+
+// --- screening at any size ------------------------------------------------------------------
+
+namespace {
+/// A generated realistic board (many hits) put where the programs look for it.
+void generated_board(const Board& board, int signups, int index, int candidates) {
+    fs::path out = board.root / "generated";
+    generate(out, {"--signups", std::to_string(signups), "--index", std::to_string(index),
+                   "--candidates", std::to_string(candidates)});
+    fs::rename(out / "hostsys" / "BBSSUP.TXT", board.hostsys / "bbssup.txt");
+    fs::rename(out / "userid.dta", board.work / "userid.dta");
+    fs::rename(out / "userid.dup", board.work / "userid.dup");
+    fs::remove_all(out);
+}
+
+const char* report_of(const std::string& program) {
+    return program == "signupdups" ? "possdup.rpt" : "cuposdup.rpt";
+}
+
+bool empty_directory(const fs::path& dir) {
+    return fs::is_empty(dir);
+}
+} // namespace
+
+TEST(ScreeningAnySize, SmallBudgetSameReportInItsMemory) {
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    // 5,000 applicants against 20,000 users: under 10 MiB the applicants' tables come in two
+    // chunks and the hits (some 20 MB of report) are spilled to scratch files and merged.
+    Board board;
+    generated_board(board, 5000, 20000, 5000);
+    fs::path scratch = board.root / "scratch";
+    fs::create_directories(scratch);
+    // Reports are compared by their hash: the test holds no big string while a program runs,
+    // since a forked child starts with the test's pages, which would count in its peak.
+    auto report_hash = [&](const std::string& program) {
+        std::string report = board.read(report_of(program));
+        EXPECT_GT(report.size(), 2u << 20);
+        return std::hash<std::string>{}(report);
+    };
+    for (std::string program : {"signupdups", "indexdups"}) {
+        SCOPED_TRACE(program);
+        RunResult full = lean_run(board, program);
+        ASSERT_EQ(full.exit_code, 0) << full.err;
+        std::size_t expected = report_hash(program);
+        // The default budget holds under an address space of 512 MiB too.
+        RunResult limited = board.run(program, {.address_space_limit = std::size_t{512} << 20});
+        ASSERT_EQ(limited.exit_code, 0) << limited.err;
+        EXPECT_EQ(report_hash(program), expected);
+
+        malloc_trim(0);
+        RunResult small =
+            board.run(program, {.env = {{"SIGNUPKIT_MEMORY", "10M"}, {"TMPDIR", scratch.string()}}});
+        ASSERT_EQ(small.exit_code, 0) << small.err;
+        std::cout << program << ": peak " << full.max_rss_kb << " KiB by default, "
+                  << small.max_rss_kb << " KiB under SIGNUPKIT_MEMORY=10M\n";
+        EXPECT_LE(small.max_rss_kb, 10 * 1024);
+        EXPECT_EQ(report_hash(program), expected);
+        EXPECT_TRUE(empty_directory(scratch)); // scratch files never had a name
+    }
+}
+
+TEST(ScreeningAnySize, OutOfMemoryStopsWithTheReportFlushed) {
+    SKIP_UNDER_ADDRESS_SANITIZER(); // its shadow memory needs the address space
+    // A budget the address space cannot give: the tables or the hits' arena fail to map.
+    Board board;
+    board.write(board.hostsys / "bbssup.txt", applicants(20));
+    std::string index, candidates;
+    for (int j = 1; j <= 2000; ++j)
+        index += index_record("USER " + std::to_string(j), "", "01/02/65", "1 ELM ST", "",
+                              "555-123-4567", "4567");
+    for (int i = 1; i <= 20; ++i)
+        candidates += index_record("CANDIDATE " + std::to_string(i), "", "01/02/65", "", "", "",
+                                   "");
+    board.write("userid.dta", index);
+    board.write("userid.dup", candidates);
+    for (std::string program : {"signupdups", "indexdups"}) {
+        SCOPED_TRACE(program);
+        board.write(report_of(program), "OLD REPORT\r\n");
+        RunResult run = board.run(program, {.env = {{"SIGNUPKIT_MEMORY", "64G"}},
+                                            .address_space_limit = std::size_t{256} << 20});
+        EXPECT_EQ(run.exit_code, 71) << run.err;
+        EXPECT_EQ(run.err, program + ": Out of memory\n");
+        // The report was opened and emptied; what was written before the stop is there.
+        std::string heading =
+            program == "signupdups" ? "POSSIBLE DUPLICATE REPORT FOR " + today_text() + crlf : "";
+        EXPECT_EQ(board.read(report_of(program)), heading);
+    }
+}
+
+TEST(ScreeningAnySize, ScratchFileFailuresStopNamingTheReport) {
+    Board board;
+    generated_board(board, 2000, 10000, 2000);
+    struct Case {
+        std::string name;
+        fs::path scratch;
+        bool small_disk;
+        int exit_code;
+        std::string message;
+    } cases[] = {
+        {"no scratch directory", board.root / "missing", false, 66, "File not found"},
+        {"scratch disk full", board.root / "small", true, 74, "Disk full"},
+    };
+    for (const auto& c : cases) {
+        for (std::string program : {"signupdups", "indexdups"}) {
+            SCOPED_TRACE(c.name + ": " + program);
+            std::optional<SmallDisk> disk;
+            if (c.small_disk) {
+                if (!is_root())
+                    GTEST_SKIP() << "not root: cannot mount a small tmpfs";
+                fs::create_directories(c.scratch);
+                disk.emplace(c.scratch, 256 << 10);
+                if (!disk->mounted())
+                    GTEST_SKIP() << "mount -t tmpfs failed: " << disk->error();
+            }
+            RunResult run = board.run(program, {.env = {{"SIGNUPKIT_MEMORY", "9M"},
+                                                        {"TMPDIR", c.scratch.string()}}});
+            EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+            std::string line = program + ": " + report_of(program) + ": " + c.message + " (" +
+                               c.scratch.string() + ": ";
+            EXPECT_EQ(run.err.rfind(line, 0), 0u) << run.err;
+            EXPECT_EQ(count_of(run.err, "\n"), 1u) << run.err;
+            if (program == "signupdups") {
+                EXPECT_EQ(board.read("possdup.rpt"),
+                          "POSSIBLE DUPLICATE REPORT FOR " + today_text() + crlf);
+            }
+            if (disk) {
+                EXPECT_TRUE(empty_directory(c.scratch));
+            }
+        }
+    }
 }

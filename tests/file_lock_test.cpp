@@ -1,33 +1,126 @@
-// The locks of the file layer, seen from another open of the same file (open-file-description
-// locks of one process conflict, so the test can look at them from inside the run).
+// The locks of the file layer, seen from another open of the same file (the locks belong to an
+// open, not to the process, so the test can look at them from inside the run).
 
-#include "file_lock.h"
+#include "host_file.h"
 #include "scratch_dir.h"
 #include "signup_file.h"
 #include "stop.h"
 #include "text_reader.h"
 #include "text_writer.h"
 
-#include <fcntl.h>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
-#include <unistd.h>
+#include <mutex>
+#include <thread>
 
 using namespace signupkit;
 using FileLockTest = ScratchDir;
 
 namespace {
-/// The lock another open of `path` meets when it asks for an exclusive one: F_RDLCK, F_WRLCK,
-/// or F_UNLCK when the file is free.
-short lock_held_on(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    struct flock probe {};
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    short held = fd >= 0 && fcntl(fd, F_OFD_GETLK, &probe) == 0 ? probe.l_type : -1;
-    ::close(fd);
+enum class Held { None, Shared, Exclusive, Unknown };
+
+/// The lock that another open of `path` meets: none, a shared one (a shared lock is granted, an
+/// exclusive one is not) or an exclusive one.
+Held lock_held_on(const std::string& path) {
+    OpenedFile probe =
+        open_file(path, {FileAccess::ReadWrite}, FileCreation::OpenExisting, FileFacts::Kind);
+    if (probe.handle == no_file)
+        return Held::Unknown;
+    HostError error = 0;
+    Held held = Held::Unknown;
+    if (lock_file(probe.handle, LockKind::Exclusive, false, error) == LockResult::Taken)
+        held = Held::None;
+    else if (lock_file(probe.handle, LockKind::Shared, false, error) == LockResult::Taken)
+        held = Held::Shared;
+    else
+        held = Held::Exclusive;
+    close_file(probe.handle);
     return held;
 }
+
+FileHandle open_for_locks(const std::string& path) {
+    OpenedFile opened =
+        open_file(path, {FileAccess::ReadWrite}, FileCreation::Shared, FileFacts::Kind);
+    EXPECT_NE(opened.handle, no_file) << path;
+    return opened.handle;
+}
+
+LockResult try_lock(FileHandle handle, LockKind kind) {
+    HostError error = 0;
+    return lock_file(handle, kind, false, error);
+}
+
+/// Ends the test binary when a test outlives `seconds`: a run that waits for itself hangs for
+/// ever, which must fail rather than stall the suite.
+class Watchdog {
+public:
+    explicit Watchdog(int seconds)
+        : m_thread([this, seconds] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (!m_done.wait_for(lock, std::chrono::seconds(seconds),
+                                   [this] { return m_over; })) {
+                  std::fputs("the test waited for its own lock\n", stderr);
+                  std::_Exit(1);
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_over = true;
+        }
+        m_done.notify_one();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_over = false;
+    std::thread m_thread;
+};
 } // namespace
+
+TEST_F(FileLockTest, SharedLocksMeetExclusiveOnesAndAWaiterGoesOnWhenTheHolderCloses) {
+    write_file("a.rpt", "DATA");
+    FileHandle first = open_for_locks("a.rpt");
+    FileHandle second = open_for_locks("a.rpt");
+    EXPECT_EQ(try_lock(first, LockKind::Shared), LockResult::Taken);
+    EXPECT_EQ(try_lock(second, LockKind::Shared), LockResult::Taken);
+    close_file(second);
+    second = open_for_locks("a.rpt");
+    EXPECT_EQ(try_lock(second, LockKind::Exclusive), LockResult::Busy);
+    close_file(first);
+    first = open_for_locks("a.rpt");
+    EXPECT_EQ(try_lock(first, LockKind::Exclusive), LockResult::Taken);
+    EXPECT_EQ(try_lock(second, LockKind::Shared), LockResult::Busy);
+    EXPECT_EQ(try_lock(second, LockKind::Exclusive), LockResult::Busy);
+
+    // The lock keeps other runs out, never a reader or writer of the data (Windows locks are
+    // mandatory for the bytes they cover).
+    char bytes[4] = {};
+    HostError error = 0;
+    EXPECT_EQ(read_at(second, bytes, 4, 0, error), 4u);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(std::string(bytes, 4), "DATA");
+    EXPECT_EQ(write_at(second, "data", 0, error), 4u);
+    EXPECT_EQ(error, 0);
+
+    // A waiter goes on once the holder's open is closed.
+    LockResult waited = LockResult::Failed;
+    std::thread waiter([&] {
+        HostError wait_error = 0;
+        waited = lock_file(second, LockKind::Exclusive, true, wait_error);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    close_file(first);
+    waiter.join();
+    EXPECT_EQ(waited, LockResult::Taken);
+    close_file(second);
+    EXPECT_EQ(read_file("a.rpt"), "data");
+}
 
 TEST_F(FileLockTest, EachOpenTakesItsLockUntilItCloses) {
     write_file("hostsys/bbssup.txt", std::string(1018, '1'));
@@ -37,7 +130,7 @@ TEST_F(FileLockTest, EachOpenTakesItsLockUntilItCloses) {
         const char* name;
         std::string path;
         std::function<void(WhileOpen)> open; ///< opens, calls while_open, closes
-        short lock;
+        Held lock;
     };
     const Case cases[] = {
         {"sign-up file", "hostsys/bbssup.txt",
@@ -45,89 +138,86 @@ TEST_F(FileLockTest, EachOpenTakesItsLockUntilItCloses) {
              auto file = SignupFile::open();
              while_open();
          },
-         F_RDLCK},
+         Held::Shared},
         {"index read", "userid.dta",
          [](WhileOpen while_open) {
              auto file = IndexFile::open("userid.dta");
              while_open();
          },
-         F_RDLCK},
+         Held::Shared},
         {"index written", "userid.dta",
          [](WhileOpen while_open) {
              auto file = IndexFile::open("userid.dta", LockKind::Exclusive);
              while_open();
          },
-         F_WRLCK},
+         Held::Exclusive},
+        {"index read by its host path", "userid.dta",
+         [](WhileOpen while_open) {
+             auto file = RecordFile::open_existing("userid.dta", "userid.dta", 143);
+             while_open();
+         },
+         Held::Shared},
         {"report appended", "quest2.rpt",
          [](WhileOpen while_open) {
              auto file = TextWriter::open("quest2.rpt", TextMode::Append);
              while_open();
          },
-         F_WRLCK},
+         Held::Exclusive},
         {"report written afresh", "possdup.rpt",
          [](WhileOpen while_open) {
              auto file = TextWriter::open("possdup.rpt", TextMode::Write);
              while_open();
          },
-         F_WRLCK},
+         Held::Exclusive},
         {"text read", "board.inf",
          [](WhileOpen while_open) {
              auto file = TextReader::open("board.inf");
              while_open();
          },
-         F_RDLCK},
+         Held::Shared},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.open([&] { EXPECT_EQ(lock_held_on(c.path), c.lock); });
-        EXPECT_EQ(lock_held_on(c.path), F_UNLCK);
+        EXPECT_EQ(lock_held_on(c.path), Held::None);
     }
 }
 
 // One run, two names of one file: a reader's second open takes no second lock (it would wait for
-// the run itself), and closing it leaves the first open's lock in place; a writer's stops.
+// the run itself), and closing it leaves the first open's lock in place; a writer's stops, the
+// index writer's too, whether the first open is a reader or a writer.
 TEST_F(FileLockTest, SecondNameOfAHeldFile) {
+    Watchdog watchdog(20);
     write_file("usrltr.txt", "old\r\n");
-    std::filesystem::create_hard_link("usrltr.txt", "letter.txt");
-    alarm(20); // a run that waits for itself hangs: let that fail the test instead
+    test_host::make_second_name(std::filesystem::absolute("usrltr.txt"), "letter.txt");
     {
         auto letters = TextWriter::open("usrltr.txt", TextMode::Append);
         auto body = TextReader::open("letter.txt");
         EXPECT_EQ(body.read_line(), "old");
         body.close();
-        EXPECT_EQ(lock_held_on("usrltr.txt"), F_WRLCK);
+        EXPECT_EQ(lock_held_on("usrltr.txt"), Held::Exclusive);
         letters.close();
     }
     write_file("hostsys/bbssup.txt", std::string(1018, '1'));
-    std::filesystem::create_hard_link("hostsys/bbssup.txt", "hostsys/userid.dta");
+    test_host::make_second_name(std::filesystem::absolute("hostsys/bbssup.txt"),
+                                "hostsys/userid.dta");
     {
         auto signups = SignupFile::open();
         auto reader = IndexFile::open("c:\\hostsys\\userid.dta");
+        auto dump = RecordFile::open_existing("hostsys/userid.dta", "hostsys/userid.dta", 143);
         try {
             auto writer = IndexFile::open("c:\\hostsys\\userid.dta", LockKind::Exclusive);
             FAIL() << "a writer opened a file the run holds";
         } catch (const Stop& stop) {
             EXPECT_EQ(stop.kind, StopKind::FileAlreadyOpen);
         }
+        EXPECT_EQ(lock_held_on("hostsys/bbssup.txt"), Held::Shared);
     }
-    alarm(0);
+    {
+        auto writer = IndexFile::open("c:\\hostsys\\userid.dta", LockKind::Exclusive);
+        auto dump = RecordFile::open_existing("hostsys/bbssup.txt", "hostsys/bbssup.txt", 1018);
+        char head[4];
+        EXPECT_EQ(dump.read(1, head, 4).bytes, 4u);
+    }
     EXPECT_EQ(read_file("hostsys/bbssup.txt"), std::string(1018, '1'));
-}
-
-TEST_F(FileLockTest, LockFileSaysWhenItWaits) {
-    write_file("a.rpt", "");
-    int mine = ::open("a.rpt", O_RDWR | O_CLOEXEC);
-    int other = ::open("a.rpt", O_RDWR | O_CLOEXEC);
-    int waits = 0;
-    EXPECT_EQ(lock_file(other, LockKind::Exclusive, [&] { ++waits; }), LockOutcome::Taken);
-    EXPECT_EQ(waits, 0);
-    // The holder lets go when told that someone waits: the wait then ends.
-    EXPECT_EQ(lock_file(mine, LockKind::Shared,
-                        [&] {
-                            ++waits;
-                            ::close(other);
-                        }),
-              LockOutcome::Waited);
-    EXPECT_EQ(waits, 1);
-    ::close(mine);
 }

@@ -1,6 +1,9 @@
 #include "e2e.h"
+#include "test_host.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 using namespace e2e;
 using namespace std::string_literals;
@@ -181,6 +184,9 @@ TEST(IndexFeed, TerminalSeesNoControlBytes) {
     EXPECT_EQ(to_file.out, "\x1b\x07\x7f\xe9\r\n2 34\r\n");
     EXPECT_EQ(board.read(board.hostsys / "userid.dta"), index);
 
+    if (!test_host::has_pseudo_terminal())
+        GTEST_SKIP() << "no terminal to give the program: a console cannot be made and read back "
+                        "under Wine";
     Board tty_board;
     tty_board.write(tty_board.hostsys / "bbssup.txt", signups);
     RunResult to_tty = tty_board.run("indexfeed", {.stdout_tty = true});
@@ -215,15 +221,33 @@ TEST(IndexFeed, Failures) {
         EXPECT_EQ(run.out, "");
     }
     {
-        SCOPED_TRACE("disk full: the lines shown before the stop reach the console");
+        SCOPED_TRACE("disk full: the console shows the line of the record that failed");
         Board board;
         board.write(board.hostsys / "bbssup.txt", three_applicants());
-        fs::create_symlink("/dev/full", board.hostsys / "userid.dta");
+        board.make_full_disk_file(board.hostsys / "userid.dta");
         RunResult run = board.run("indexfeed");
         EXPECT_EQ(run.exit_code, 74);
         EXPECT_NE(run.err.find("indexfeed: c:\\hostsys\\userid.dta: Disk full"), std::string::npos)
             << run.err;
-        EXPECT_EQ(run.out, "4567\r\n6543\r\n1111\r\n");
+        EXPECT_EQ(run.out, "4567\r\n");
+    }
+    if (!test_host::read_only_binds()) {
+        std::fprintf(stderr, "[ NOTE     ] read-only index: not run, the read-only mark does not "
+                             "bind this user here\n");
+    } else {
+        SCOPED_TRACE("read-only index: only the first record's line, then Permission denied");
+        Board board;
+        board.write(board.hostsys / "bbssup.txt", three_applicants());
+        board.write(board.hostsys / "userid.dta", old_records(2));
+        fs::permissions(board.hostsys / "userid.dta",
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        RunResult run = board.run("indexfeed", {.drop_to_uid = unprivileged_uid()});
+        EXPECT_EQ(run.exit_code, 77);
+        EXPECT_NE(run.err.find("indexfeed: c:\\hostsys\\userid.dta: Permission denied"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.out, "4567\r\n");
+        EXPECT_EQ(board.read(board.hostsys / "userid.dta"), old_records(2));
     }
     {
         SCOPED_TRACE("read-only sign-up file is read normally");
@@ -234,6 +258,48 @@ TEST(IndexFeed, Failures) {
         RunResult run = board.run("indexfeed", {.drop_to_uid = unprivileged_uid()});
         EXPECT_EQ(run.exit_code, 0) << run.err;
         EXPECT_EQ(board.read(board.hostsys / "userid.dta"), three_appended());
+    }
+}
+
+TEST(IndexFeed, ConsoleCountsTheRecordsThatReachedTheIndex) {
+    // Records go out in batches of 1833 (256 KiB). A disk that fills inside a batch, inside a
+    // record or at a record's edge, in the first batch or a later one: the console shows the
+    // lines of the records written whole and of the one that failed, no more.
+    if (!test_host::has_file_size_limit())
+        GTEST_SKIP() << "no way to limit file sizes on this host";
+    constexpr int applicants = 2000;
+    std::string signups, lines, appended;
+    for (int i = 1; i <= applicants; ++i) {
+        char phone4[5];
+        std::snprintf(phone4, sizeof phone4, "%04d", i);
+        std::string phone = "555-000-"s + phone4;
+        signups += signup_record(applicant(i, phone));
+        lines += phone4 + "\r\n"s;
+        appended += applicant_index_record(i, phone, phone4);
+    }
+    const std::string old = old_records(3);
+    struct Case {
+        std::uint64_t limit; // bytes the index may grow to
+        int lines;           // records shown
+    } cases[] = {
+        {old.size() + 100 * 143 + 50, 101},
+        {old.size() + 100 * 143, 101},
+        {old.size() + 1, 1},
+        {old.size() + 1833 * 143, 1834},
+        {old.size() + 1900 * 143 + 142, 1901},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("limit " + std::to_string(c.limit));
+        Board board;
+        board.write(board.hostsys / "bbssup.txt", signups);
+        board.write(board.hostsys / "userid.dta", old);
+        RunResult run = board.run("indexfeed", {.file_size_limit = c.limit});
+        EXPECT_EQ(run.exit_code, 74);
+        EXPECT_NE(run.err.find("indexfeed: c:\\hostsys\\userid.dta: Disk full"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.out, lines.substr(0, 6 * static_cast<std::size_t>(c.lines)));
+        EXPECT_EQ(board.read(board.hostsys / "userid.dta"),
+                  (old + appended).substr(0, static_cast<std::size_t>(c.limit)));
     }
 }
 
@@ -407,7 +473,7 @@ TEST(ListImport, Failures) {
         SCOPED_TRACE("disk full");
         Board board;
         board.write("USERDAT.RPT", block_a + block_b);
-        fs::create_symlink("/dev/full", board.work / "userid.dta");
+        board.make_full_disk_file("userid.dta");
         RunResult run = board.run("listimport");
         EXPECT_EQ(run.exit_code, 74);
         EXPECT_NE(run.err.find("listimport: userid.dta: Disk full"), std::string::npos) << run.err;

@@ -22,11 +22,22 @@ extra=$(cd "$prefix/bin" && ls | grep -vxF -f <(printf '%s\n' "${programs[@]}") 
 
 check_pages "$prefix/share/man"
 
-for doc in "$source/README.md" "$source"/docs/*.md; do
-    [[ -e $doc ]] || continue
-    cmp -s "$doc" "$prefix/share/doc/signupkit/$(basename "$doc")" ||
-        fail "share/doc/signupkit/$(basename "$doc") is missing or differs from the source"
+# The docs as in the source, at the same places relative to one another, so that every link
+# between them works; the licence as the copyright file.
+docdir=$prefix/share/doc/signupkit
+for doc in README.md CHANGELOG.md $(cd "$source" && ls docs/*.md docs/*.png); do
+    cmp -s "$source/$doc" "$docdir/$doc" || fail "share/doc/signupkit/$doc is missing or differs from the source"
 done
+for page in "$docdir"/*.md "$docdir"/docs/*.md; do
+    # Every relative link of a page: ](target) or ](target#part), web and mail links aside.
+    grep -o '](\([^)#]*\)' "$page" | sed 's/^](//' | grep -v -e '^[a-z]*:' -e '^$' |
+        while read -r target; do
+            [[ -e $(dirname "$page")/$target ]] ||
+                echo "FAIL: ${page#"$docdir"/} links to $target, which is not installed" >&2
+        done
+done 2>&1 | { ! grep . >&2; } || fail "installed docs link to files that are not installed"
+[[ -f $docdir/copyright ]] && grep -q "^License: Expat$" "$docdir/copyright" ||
+    fail "share/doc/signupkit/copyright is missing or names no licence"
 
 ((failures == 0)) || exit 1
 echo "installed ${#programs[@]} programs, their pages and the docs into a scratch prefix"

@@ -4,6 +4,7 @@
 #include "number_text.h"
 #include "password.h"
 #include "stop.h"
+#include "test_host.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <optional>
 #include <set>
-#include <sys/stat.h>
 #include <vector>
 
 using namespace e2e;
@@ -150,19 +150,36 @@ std::vector<std::string> letter_passwords(const std::string& letters) {
     return items;
 }
 
-mode_t mode_of(const fs::path& path) {
-    struct stat st {};
-    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-}
-
-mode_t current_umask() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return mask;
-}
-
 const char* const programs[] = {"welcomer", "passnotice"};
+
+/// Runs `program` on one applicant with `file` as board.inf: a letter with `items` as its
+/// letterhead, or, without items, the stop "Input past end of file" and no letter.
+void expect_board_info_run(const char* program, const std::string& file,
+                           const std::optional<Board4>& items) {
+    Board board;
+    write_board(board, 1);
+    board.write("board.inf", file);
+    RunResult run = board.run(program);
+    bool passnotice = std::string(program) == "passnotice";
+    if (!items) {
+        EXPECT_EQ(run.exit_code, 65);
+        EXPECT_EQ(run.err.rfind(std::string(program) + ": board.inf: Input past end of file", 0),
+                  0u)
+            << run.err;
+        EXPECT_EQ(board.read("usrltr.txt"), "");
+        EXPECT_EQ(board.read("password.dat"), passnotice ? "" : "<missing>");
+        return;
+    }
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::string letters = board.read("usrltr.txt");
+    std::string block;
+    if (passnotice) {
+        std::vector<std::string> passwords = letter_passwords(letters);
+        ASSERT_EQ(passwords.size(), 1u);
+        block = expected_block(passwords[0], body2_lines);
+    }
+    EXPECT_EQ(letters, expected_letter(*items, mailing_of(applicant(1)), body_lines, block));
+}
 
 } // namespace
 
@@ -307,35 +324,44 @@ TEST(Letters, BoardInfoReadingRules) {
         {"only blanks left for the fourth", "A\r\nB\r\nC\r\n   ", std::nullopt},
         {"LF-only lines: too few items", "A\nB\nC\nD\n", std::nullopt},
         {"empty file", "", std::nullopt},
+        // Inside an unquoted item a CR is dropped when the byte before it in the item is a LF,
+        // whether or not that LF followed a CR, and ends the item otherwise.
+        {"LF CR LF CR inside an item", "A\n\r\n\rB,C,D", std::nullopt},
+        {"a CR first in an item ends it", "\n\r\n\r,\rh", std::nullopt},
+        {"LF CR pairs before an item's text", "\n\r\n\r\n\rx\ry,z,w", Board4{"x", "y", "z", "w"}},
+        {"a CR first in an item right after a line end", "a\r\nb\r\n\r\nd\r\n",
+         Board4{"a", "b", "", "d"}},
+        {"a NUL between LF and CR", bytes("a\n\0\rb,c,d"), Board4{"a", "b", "c", "d"}},
     };
     for (const char* program : programs) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(program) + ": " + c.name);
-            Board board;
-            write_board(board, 1);
-            board.write("board.inf", c.file);
-            RunResult run = board.run(program);
-            bool passnotice = std::string(program) == "passnotice";
-            if (!c.items) {
-                EXPECT_EQ(run.exit_code, 65);
-                EXPECT_EQ(
-                    run.err.rfind(std::string(program) + ": board.inf: Input past end of file", 0),
-                    0u)
-                    << run.err;
-                EXPECT_EQ(board.read("usrltr.txt"), "");
-                EXPECT_EQ(board.read("password.dat"), passnotice ? "" : "<missing>");
-                continue;
+            expect_board_info_run(program, c.file, c.items);
+        }
+    }
+}
+
+TEST(Letters, BoardInfoItemsAcrossReadBlocks) {
+    // Blanks before the first item are skipped: a run of them puts the end of the first 64 KiB
+    // read block at every byte of the items.
+    constexpr std::size_t block = 64 * 1024;
+    struct Case {
+        std::string items;
+        std::optional<Board4> read;
+    } cases[] = {
+        {"A\n\r\n\rB,C,D", std::nullopt},
+        {"\n\r\n\r,\rh", std::nullopt},
+        {"\n\r\n\r\n\rx\ry,z,w", Board4{"x", "y", "z", "w"}},
+        {"a\r\nb\r\n\r\nd\r\n", Board4{"a", "b", "", "d"}},
+        {bytes("a\n\0\rb,c,d"), Board4{"a", "b", "c", "d"}},
+    };
+    for (const char* program : programs) {
+        for (const auto& c : cases) {
+            for (std::size_t split = 0; split <= c.items.size(); ++split) {
+                SCOPED_TRACE(std::string(program) + ": case " + std::to_string(&c - cases) +
+                             ", block ends before byte " + std::to_string(split));
+                expect_board_info_run(program, std::string(block - split, ' ') + c.items, c.read);
             }
-            ASSERT_EQ(run.exit_code, 0) << run.err;
-            std::string letters = board.read("usrltr.txt");
-            std::string block;
-            if (passnotice) {
-                std::vector<std::string> passwords = letter_passwords(letters);
-                ASSERT_EQ(passwords.size(), 1u);
-                block = expected_block(passwords[0], body2_lines);
-            }
-            EXPECT_EQ(letters,
-                      expected_letter(*c.items, mailing_of(applicant(1)), body_lines, block));
         }
     }
 }
@@ -533,7 +559,7 @@ TEST(Letters, Failures) {
             SCOPED_TRACE(name + ": usrltr.txt on a full disk");
             Board board;
             write_board(board, 2);
-            fs::create_symlink("/dev/full", board.work / "usrltr.txt");
+            board.make_full_disk_file("usrltr.txt");
             RunResult run = board.run(program);
             EXPECT_EQ(run.exit_code, 74);
             EXPECT_NE(run.err.find(name + ": usrltr.txt: Disk full"), std::string::npos) << run.err;
@@ -546,7 +572,7 @@ TEST(Letters, Failures) {
         SCOPED_TRACE("passnotice: password.dat on a full disk");
         Board board;
         write_board(board, 2);
-        fs::create_symlink("/dev/full", board.work / "password.dat");
+        board.make_full_disk_file("password.dat");
         RunResult run = board.run("passnotice");
         EXPECT_EQ(run.exit_code, 74);
         EXPECT_NE(run.err.find("passnotice: password.dat: Disk full"), std::string::npos)
@@ -566,33 +592,53 @@ TEST(Letters, Failures) {
     }
 }
 
-TEST(Letters, FileModes) {
+TEST(Passnotice, TwoNamesOfOneFileAreAlreadyOpen) {
+    // A link on POSIX, a hard link on Windows: the same file, found by its identity.
+    Board board;
+    write_board(board, 1);
+    board.write("password.dat", "old report\r\n");
+    test_host::make_second_name("password.dat", board.at("usrltr.txt"));
+    RunResult run = board.run("passnotice");
+    EXPECT_EQ(run.exit_code, 70);
+    EXPECT_EQ(run.err.rfind("passnotice: usrltr.txt: File already open", 0), 0u) << run.err;
+    // Stopped at the open, before any text: the report keeps what it held.
+    EXPECT_EQ(board.read("password.dat"), "old report\r\n");
+}
+
+// Modes on POSIX, access-control lists on Windows.
+TEST(Letters, FileAccess) {
+    using test_host::access_of;
     {
         SCOPED_TRACE("passnotice creates both files for their owner only");
         Board board;
         write_board(board, 1);
         ASSERT_EQ(board.run("passnotice").exit_code, 0);
-        EXPECT_EQ(mode_of(board.at("password.dat")), 0600u);
-        EXPECT_EQ(mode_of(board.at("usrltr.txt")), 0600u);
+        EXPECT_TRUE(test_host::is_owner_only(board.at("password.dat")))
+            << access_of(board.at("password.dat"));
+        EXPECT_TRUE(test_host::is_owner_only(board.at("usrltr.txt")))
+            << access_of(board.at("usrltr.txt"));
     }
     {
-        SCOPED_TRACE("passnotice leaves the mode of existing files");
+        SCOPED_TRACE("passnotice leaves the access of existing files");
         Board board;
         write_board(board, 1);
         board.write("password.dat", "old\r\n");
         board.write("usrltr.txt", "old\r\n");
         fs::permissions(board.at("password.dat"), static_cast<fs::perms>(0640));
         fs::permissions(board.at("usrltr.txt"), static_cast<fs::perms>(0664));
+        std::string report_access = access_of(board.at("password.dat"));
+        std::string letters_access = access_of(board.at("usrltr.txt"));
         ASSERT_EQ(board.run("passnotice").exit_code, 0);
-        EXPECT_EQ(mode_of(board.at("password.dat")), 0640u);
-        EXPECT_EQ(mode_of(board.at("usrltr.txt")), 0664u);
+        EXPECT_EQ(access_of(board.at("password.dat")), report_access);
+        EXPECT_EQ(access_of(board.at("usrltr.txt")), letters_access);
     }
     {
         SCOPED_TRACE("welcomer creates usrltr.txt as any file");
         Board board;
         write_board(board, 1);
+        board.write("any.txt", "");
         ASSERT_EQ(board.run("welcomer").exit_code, 0);
-        EXPECT_EQ(mode_of(board.at("usrltr.txt")), 0666u & ~current_umask());
+        EXPECT_EQ(access_of(board.at("usrltr.txt")), access_of(board.at("any.txt")));
     }
 }
 

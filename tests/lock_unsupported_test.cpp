@@ -1,15 +1,16 @@
-// A file system without locks: this test binary's lock_file stands in for the system call and
+// A file system without locks: this test binary's lock_file stands in for the host's and
 // answers as such a file system does; the file layer goes on unlocked and says so once a file.
 
-#include "file_lock.h"
+#include "host_file.h"
 #include "open_file.h"
 #include "scratch_dir.h"
 #include "text_reader.h"
 #include "text_writer.h"
 
 namespace signupkit {
-LockOutcome lock_file(int, LockKind, const std::function<void()>&) {
-    return LockOutcome::Unsupported;
+LockResult lock_file(FileHandle, LockKind, bool, HostError& error) {
+    error = 0;
+    return LockResult::Unsupported;
 }
 } // namespace signupkit
 

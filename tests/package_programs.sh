@@ -1,10 +1,9 @@
-# Sourced by install_test.sh and deb_test.sh (which define fail and version): what an
+# Sourced by install_test.sh and deb_test.sh (which define fail, build and version): what an
 # installation must hold.
 
-# The fifteen programs and signupdump.
-programs=(answerlist2 answerlist3 answerlist4 answerlist5 answerlist6 answerlist7 answerlist8
-          answerlist9 answerlist10 indexfeed listimport signupdups indexdups welcomer passnotice
-          signupdump)
+# Every program, from the list the build keeps.
+mapfile -t programs <"$build/programs"
+((${#programs[@]} > 0)) || { echo "FAIL: $build/programs names no program" >&2; exit 1; }
 
 # Every program is there and runs.
 check_programs() {
@@ -27,7 +26,7 @@ check_pages() {
         page=$(man -M "$mandir" -w "$program" 2>/dev/null) || { fail "man does not find $program(1)"; continue; }
         [[ $page == "$mandir/man1/"* ]] || fail "man finds $program(1) outside the tree, at $page"
     done
-    [[ -e $mandir/man7/signupkit.7 ]] || fail "signupkit(7) is not installed"
+    [[ -e $mandir/man7/signupkit.7.gz ]] || fail "signupkit(7) is not installed"
     for page in "$mandir"/man1/*.1* "$mandir"/man7/*.7*; do
         [[ -e $page ]] || { fail "$page is a dangling link"; continue; }
         out=$(zcat -f "$page" | groff -t -ww -z -man -Tutf8 2>&1) || fail "groff fails on $page"

@@ -1,30 +1,36 @@
 #pragma once
 // A fresh temporary working directory for a test, entered in SetUp and removed in TearDown.
 
-#include <cstdlib>
+#include "test_host.h"
+
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 class ScratchDir : public ::testing::Test {
 protected:
     void SetUp() override {
         m_old = std::filesystem::current_path();
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "signupkit-unit-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
+        m_dir = test_host::make_temp_dir("signupkit-unit");
         std::filesystem::current_path(m_dir);
         std::filesystem::create_directory(m_dir / "hostsys");
-        setenv("BBS_DRIVE_C", m_dir.c_str(), 1);
+        set_test_env("BBS_DRIVE_C", m_dir.string());
     }
     void TearDown() override {
         std::filesystem::current_path(m_old);
         std::filesystem::remove_all(m_dir);
-        unsetenv("BBS_DRIVE_C");
+        for (const std::string& name : m_env)
+            test_host::set_env(name, "");
+    }
+    /// Sets a variable of the environment until the end of the test (no name: nothing).
+    void set_test_env(const std::string& name, const std::string& value) {
+        if (name.empty())
+            return;
+        test_host::set_env(name, value);
+        m_env.push_back(name);
     }
 
 public:
@@ -39,4 +45,5 @@ public:
 
 protected:
     std::filesystem::path m_dir, m_old;
+    std::vector<std::string> m_env;
 };

@@ -1,5 +1,11 @@
 #include "e2e.h"
+#include "host_file.h"
+#include "records.h"
+#include "stop.h"
+#include "test_host.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -18,8 +24,8 @@ RunResult dump(const Board& board, std::vector<std::string> args) {
     return board.run("signupdump", {.args = args});
 }
 
-// A sign-up record with every kind of byte that needs showing; the unused areas hold '#', so a
-// field read at a wrong offset shows them.
+// A sign-up record with every kind of byte that needs showing; the unused areas (every byte
+// outside the named fields) hold '#', so a field read at a wrong offset shows them.
 std::string awkward_signup() {
     SignupFields f;
     f.head = "12";
@@ -30,12 +36,12 @@ std::string awkward_signup() {
     f.birthday = "01/02/60";
     f.answers[1] = "first";
     f.answers[10] = std::string(78, 'z') + "\x7f";
-    std::string record = signup_record(f);
-    for (auto [offset, width] :
-         {std::pair{9, 9}, {76, 29}, {163, 29}, {207, 9}, {224, 1}, {1015, 3}})
-        record.replace(offset, width, std::string(width, '#'));
-    record.replace(134, 29, std::string(29, '\0'));
-    return record;
+    std::string record = signup_record(f), unused(record.size(), '#');
+    for (const signupkit::RecordField& field : signupkit::signup_fields)
+        unused.replace(field.offset, field.width, record, field.offset, field.width);
+    const auto& line2 = signupkit::field_named(signupkit::signup_fields, "address_line2");
+    unused.replace(line2.offset, line2.width, line2.width, '\0');
+    return unused;
 }
 } // namespace
 
@@ -121,6 +127,104 @@ TEST(SignupDump, IndexRecordsAndAShortLastRecord) {
                            "3 records, the last one short\n");
 }
 
+namespace {
+/// Bytes no board should hold but any may: every byte value, quotes, commas, line ends,
+/// escapes, NULs inside and at the end, in fields of records of `length` bytes; a short
+/// last record of `tail` bytes.
+std::string hostile_records(std::size_t length, std::span<const signupkit::RecordField> fields,
+                            std::size_t tail) {
+    std::string cycle(length, ' '), mixed(length, ' '), noise(length, ' ');
+    for (std::size_t i = 0; i < length; ++i)
+        cycle[i] = static_cast<char>(i * 7 % 256);
+    const std::string values[] = {
+        "\"quoted\", with a comma",
+        bytes("line\r\nbreak\rCR\nLF"),
+        bytes("tab\there \x1b[2J\x1b]0;title\x07 \x7f"),
+        bytes("a\0b \0 \0"),
+        "\x80\x9a\xe9\xb0\xdb\xfe\xff",
+        bytes("\0\0\0\0\0\0\0\0"),
+        "\\ \"\" ,,",
+        "   leading blanks",
+        std::string(1, '\x1a'),
+    };
+    std::size_t next = 0;
+    for (const signupkit::RecordField& f : fields)
+        mixed.replace(f.offset, f.width, pad(values[next++ % std::size(values)], f.width));
+    std::uint32_t state = 12345;
+    for (char& c : noise) {
+        state = state * 1103515245 + 12345;
+        c = static_cast<char>(state >> 16);
+    }
+    return cycle + mixed + noise + cycle.substr(0, tail);
+}
+} // namespace
+
+// The CSV and JSON views, read back by Python's csv and json modules, give every record's
+// fields decoded from code page 437 without their trailing blanks and NULs, and say which
+// record is short.
+TEST(SignupDump, CsvAndJsonReadBackAsTheRecords) {
+    if (!test_host::has_posix_shell())
+        GTEST_SKIP() << "the read-back runs python3 through a POSIX shell, which Wine has not";
+    Board board;
+    std::string make_sample = "python3 '" SIGNUPKIT_SOURCE_DIR "/examples/sample_board.py' '" +
+                              board.drive.string() + "'";
+    ASSERT_EQ(std::system(make_sample.c_str()), 0);
+    board.write("hostile.txt", hostile_records(1018, signupkit::signup_fields, 500));
+    board.write("hostile.dta", hostile_records(143, signupkit::index_fields, 41));
+    struct Case {
+        std::filesystem::path file;
+        std::size_t length;
+        std::span<const signupkit::RecordField> fields;
+    } cases[] = {
+        {board.hostsys / "BBSSUP.TXT", 1018, signupkit::signup_fields},
+        {board.hostsys / "userid.dup", 143, signupkit::index_fields},
+        {board.at("hostile.txt"), 1018, signupkit::signup_fields},
+        {board.at("hostile.dta"), 143, signupkit::index_fields},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        std::string fields;
+        for (const signupkit::RecordField& f : c.fields)
+            fields += std::string(fields.empty() ? "" : ",") + std::string(f.name) + ":" +
+                      std::to_string(f.offset) + ":" + std::to_string(f.width);
+        for (const char* format : {"--csv", "--json"}) {
+            RunResult run = dump(board, {format, c.file.string()});
+            EXPECT_EQ(run.exit_code, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            board.write(std::string("out") + format, run.out);
+        }
+        std::string check = "python3 '" SIGNUPKIT_SOURCE_DIR "/tests/dump_readback.py' '" +
+                            c.file.string() + "' " + std::to_string(c.length) + " '" + fields +
+                            "' '" + board.at("out--csv").string() + "' '" +
+                            board.at("out--json").string() + "'";
+        EXPECT_EQ(std::system(check.c_str()), 0) << check;
+    }
+}
+
+TEST(SignupDump, CsvAndJsonOfOneRecordAndOnATerminal) {
+    Board board;
+    board.write("userid.dta", index_record("ONE", "", "", "", "", "", "") +
+                                  index_record("TWO, \"2\"", "\x1b[2J", "", "", "", "", ""));
+    RunResult csv = dump(board, {"--csv", "--record", "2", "userid.dta"});
+    EXPECT_EQ(csv.exit_code, 0) << csv.err;
+    EXPECT_EQ(csv.out, "name,name_line2,birthday,address,address_line2,phone,phone4,short\r\n"
+                       "\"TWO, \"\"2\"\"\",\x1b[2J,,,,,,false\r\n");
+    RunResult json = dump(board, {"userid.dta", "--json", "--record=1"});
+    EXPECT_EQ(json.exit_code, 0) << json.err;
+    EXPECT_EQ(json.out, "{\"name\":\"ONE\",\"name_line2\":\"\",\"birthday\":\"\",\"address\":\"\","
+                        "\"address_line2\":\"\",\"phone\":\"\",\"phone4\":\"\",\"short\":false}\n");
+    // On a terminal a control character would act: CSV shows it as '?'; JSON escapes it anyway.
+    if (!test_host::has_pseudo_terminal())
+        GTEST_SKIP() << "no terminal to give the program: a console cannot be made and read back "
+                        "under Wine";
+    RunResult tty = board.run("signupdump", {.args = {"--csv", "userid.dta"}, .stdout_tty = true});
+    EXPECT_EQ(tty.exit_code, 0) << tty.err;
+    EXPECT_EQ(tty.out.find('\x1b'), std::string::npos);
+    EXPECT_NE(tty.out.find("\"TWO, \"\"2\"\"\",?[2J,"), std::string::npos) << tty.out;
+    tty = board.run("signupdump", {.args = {"--json", "userid.dta"}, .stdout_tty = true});
+    EXPECT_NE(tty.out.find("\"name_line2\":\"\\u001b[2J\""), std::string::npos) << tty.out;
+}
+
 TEST(SignupDump, KindFromOptionOrName) {
     struct Case {
         std::vector<std::string> args;
@@ -194,6 +298,7 @@ TEST(SignupDump, BadCommandLines) {
         {{"--frob", "a"}, "--frob: unknown option"},
         {{"-r", "1", "a"}, "-r: unknown option"},
         {{"--signup", "--index", "a"}, "--index: --signup and --index exclude each other"},
+        {{"--json", "a", "--csv"}, "--csv: --csv and --json exclude each other"},
         {{"a", "--record"}, "--record: needs a record number"},
         {{"--record", "0", "a"},
          "--record: '0' is not a record number (a whole number of 1 or more)"},
@@ -222,7 +327,8 @@ TEST(SignupDump, HelpAndVersion) {
     Board board;
     RunResult help = dump(board, {"--help"});
     EXPECT_EQ(help.exit_code, 0);
-    EXPECT_EQ(help.out.substr(0, 55), "Usage: signupdump [--signup|--index] [--record N] FILE\n");
+    EXPECT_EQ(help.out.substr(0, 70),
+              "Usage: signupdump [--signup|--index] [--csv|--json] [--record N] FILE\n");
     EXPECT_NE(help.out.find("signupdump(1)"), std::string::npos);
     RunResult version = dump(board, {"--version"});
     EXPECT_EQ(version.exit_code, 0);
@@ -232,11 +338,19 @@ TEST(SignupDump, HelpAndVersion) {
 TEST(SignupDump, OnlyReads) {
     Board board;
     namespace fs = std::filesystem;
+    // The stop and the system's text for a failure, as this host reports it.
+    auto stop_line = [](const std::string& file, test_host::Failure failure) {
+        int code = test_host::error_code(failure);
+        return "signupdump: " + file + ": " +
+               std::string(signupkit::stop_message(signupkit::stop_kind_for_host_error(code))) +
+               " (" + signupkit::host_error_text(code) + ")\n";
+    };
     {
         RunResult run = dump(board, {"userid.dta"});
         EXPECT_EQ(run.exit_code, 66);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "signupdump: userid.dta: File not found (No such file or directory)\n");
+        EXPECT_EQ(run.err, stop_line("userid.dta", test_host::Failure::NoSuchFile));
+        EXPECT_NE(run.err.find(": File not found ("), std::string::npos);
         EXPECT_FALSE(board.exists("userid.dta")) << "a missing file must not be created";
     }
     {
@@ -244,13 +358,13 @@ TEST(SignupDump, OnlyReads) {
         RunResult run = dump(board, {"dir.dta"});
         EXPECT_EQ(run.exit_code, 74);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "signupdump: dir.dta: Path/File access error (Is a directory)\n");
+        EXPECT_EQ(run.err, stop_line("dir.dta", test_host::Failure::IsADirectory));
+        EXPECT_NE(run.err.find(": Path/File access error ("), std::string::npos);
     }
     {
         RunResult run = dump(board, {"nodir/userid.dta"});
         EXPECT_EQ(run.exit_code, 66);
-        EXPECT_EQ(run.err,
-                  "signupdump: nodir/userid.dta: File not found (No such file or directory)\n");
+        EXPECT_EQ(run.err, stop_line("nodir/userid.dta", test_host::Failure::NoSuchDirectory));
     }
     if (unsigned uid = unprivileged_uid()) {
         // A file the user may read but not write is shown: it is opened for reading only.

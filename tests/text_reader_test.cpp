@@ -118,15 +118,67 @@ TEST(TextReader, ReadItem) {
 }
 
 TEST(TextReader, ReadItemPastEndStops) {
-    for (std::string bytes : {"", "   ", "a\r\n", "  \x1a x"}) {
-        SCOPED_TRACE(bytes);
-        auto in = TextReader::from_bytes(bytes, "board.inf");
-        EXPECT_THROW(
-            {
-                while (true)
-                    in.read_item();
-            },
-            Stop);
+    struct Case {
+        std::string bytes;
+        std::size_t items; // read before the stop
+    } cases[] = {{"", 0}, {"   ", 0}, {"a\r\n", 1}, {"  \x1a x", 0}, {"a,b,  ", 2}, {"\"a", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        auto in = TextReader::from_bytes(c.bytes, "board.inf");
+        std::size_t read = 0;
+        try {
+            for (; read <= c.items; ++read)
+                in.read_item();
+            FAIL() << "no stop";
+        } catch (const Stop& stop) {
+            EXPECT_EQ(stop.kind, StopKind::InputPastEnd);
+            EXPECT_EQ(stop.name, "board.inf");
+            EXPECT_EQ(read, c.items);
+        }
+        EXPECT_TRUE(in.end_of_input());
+    }
+}
+
+namespace {
+/// Items whose line feeds and carriage returns decide where they end: inside an unquoted item a
+/// CR is dropped when the byte before it in the item is a LF, and ends the item otherwise.
+struct ItemCase {
+    const char* name;
+    std::string bytes;
+    Lines items; // then the data ends and the next read_item stops
+};
+const ItemCase line_feed_items[] = {
+    {"CR after a LF that followed a CR", "A\n\r\n\rB,C,D", {"AB", "C", "D"}},
+    {"CR first in an item after a comma", "\n\r\n\r,\rh", {"", "", "h"}},
+    {"LF CR pairs before the item's text", "\n\r\n\r\n\rx\ry,z,w", {"x", "y", "z", "w"}},
+    {"CR first in an item after a line end", "a\r\nb\r\n\r\nd\r\n", {"a", "b", "", "d"}},
+    {"NUL between LF and CR", std::string("a\n\0\rb,c,d", 10), {"a", "b", "c", "d"}},
+    {"CR CR after a LF", "a\n\r\rb", {"a", "b"}},
+    {"blank between LF and CR", "a\n \rb", {"a", "b"}},
+    {"LF after skipped blanks", "   \n\rq\r\n", {"q"}},
+    {"quoted item unchanged", "\"a\n\r\"\n\rb", {"a\n\r", "b"}},
+};
+
+void expect_items(TextReader& in, const ItemCase& c) {
+    Lines items;
+    for (std::size_t i = 0; i < c.items.size(); ++i)
+        items.push_back(in.read_item());
+    EXPECT_EQ(items, c.items);
+    EXPECT_TRUE(in.end_of_input());
+    try {
+        in.read_item();
+        ADD_FAILURE() << "no stop";
+    } catch (const Stop& stop) {
+        EXPECT_EQ(stop.kind, StopKind::InputPastEnd);
+    }
+}
+} // namespace
+
+TEST(TextReader, ItemLineFeedsAndCarriageReturns) {
+    for (const auto& c : line_feed_items) {
+        SCOPED_TRACE(c.name);
+        auto in = TextReader::from_bytes(c.bytes);
+        expect_items(in, c);
     }
 }
 
@@ -149,6 +201,20 @@ TEST_F(TextReaderFile, LongLinesAcrossBlocks) {
     EXPECT_EQ(in.read_line(), big);
     EXPECT_EQ(in.read_line(), "end");
     EXPECT_TRUE(in.end_of_input());
+}
+
+TEST_F(TextReaderFile, ItemsAcrossReadBlocks) {
+    // Blanks before an item are skipped, so a run of them puts the end of the first 64 KiB read
+    // block at every byte of the items.
+    constexpr std::size_t block = 64 * 1024;
+    for (const auto& c : line_feed_items) {
+        for (std::size_t split = 0; split <= c.bytes.size(); ++split) {
+            SCOPED_TRACE(std::string(c.name) + ", block ends before byte " + std::to_string(split));
+            write_file("board.inf", std::string(block - split, ' ') + c.bytes);
+            auto in = TextReader::open("board.inf");
+            expect_items(in, c);
+        }
+    }
 }
 
 TEST_F(TextReaderFile, DirectoryIsAccessError) {

@@ -1,5 +1,6 @@
 #include "scratch_dir.h"
 #include "stop.h"
+#include "test_host.h"
 #include "text_writer.h"
 
 #include <functional>
@@ -134,7 +135,7 @@ TEST_F(TextWriterTest, AppendStartsAtColumnZero) {
 
 TEST_F(TextWriterTest, SameFileTwiceIsAlreadyOpen) {
     write_file("a.rpt", "keep me");
-    std::filesystem::create_symlink("a.rpt", "b.rpt");
+    test_host::make_second_name("a.rpt", "b.rpt");
     auto first = TextWriter::open("a.rpt", TextMode::Append);
     try {
         auto second = TextWriter::open("B.RPT", TextMode::Write);
@@ -148,7 +149,8 @@ TEST_F(TextWriterTest, SameFileTwiceIsAlreadyOpen) {
 }
 
 TEST_F(TextWriterTest, DiskFullStops) {
-    std::filesystem::create_symlink("/dev/full", "full.rpt");
+    auto [hook, hook_value] = test_host::make_full_disk_file("full.rpt");
+    set_test_env(hook, hook_value);
     auto out = TextWriter::open("full.rpt", TextMode::Write);
     out.text("x").line_end();
     try {

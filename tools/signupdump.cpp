@@ -1,78 +1,46 @@
-// signupdump: prints the records of a sign-up file or an index file field by field.
+// signupdump: prints the records of a sign-up file or an index file field by field, or as CSV
+// or JSON Lines for a spreadsheet or a script.
 
-#include "open_file.h"
+#include "cp437.h"
+#include "exit_codes.h"
+#include "host_console.h"
 #include "program.h"
+#include "record_file.h"
 #include "records.h"
-#include "stop.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <sysexits.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace signupkit;
 
 constexpr std::string_view program_name = "signupdump";
 constexpr std::string_view help_text =
-    "Usage: signupdump [--signup|--index] [--record N] FILE\n"
+    "Usage: signupdump [--signup|--index] [--csv|--json] [--record N] FILE\n"
     "Prints the records of FILE, a sign-up file (1018-byte records) or an index file (143-byte\n"
     "records; guessed from the names *.dta and *.dup), field by field, bytes outside printable\n"
-    "ASCII escaped. Only reads FILE, a host path. See signupdump(1).\n";
+    "ASCII escaped. --csv: CSV with a header row, --json: JSON Lines, one object per record;\n"
+    "both in UTF-8 from code page 437, trailing blanks and NULs dropped, with a column\n"
+    "'short' for a record cut short. Only reads FILE, a host path. See signupdump(1).\n";
 
 namespace {
 
-struct Field {
-    std::string_view name;
-    std::size_t offset, width;
-};
-
+/// How a file is shown: its kind's name, its record length and its fields.
 struct Layout {
     std::string_view kind;
     std::size_t record_length;
-    std::vector<Field> fields;
+    std::span<const RecordField> fields;
 };
 
-#define SIGNUP_FIELD(f)                                                                            \
-    Field {                                                                                        \
-#f, offsetof(SignupRecord, f), sizeof(SignupRecord::f)                                     \
-    }
-#define INDEX_FIELD(f)                                                                             \
-    Field {                                                                                        \
-#f, offsetof(IndexRecord, f), sizeof(IndexRecord::f)                                       \
-    }
-
-Layout signup_layout() {
-    Layout layout{"sign-up file",
-                  signup_record_length,
-                  {SIGNUP_FIELD(record_head), SIGNUP_FIELD(user_id), SIGNUP_FIELD(name_line2),
-                   SIGNUP_FIELD(address), SIGNUP_FIELD(address_line2), SIGNUP_FIELD(phone),
-                   SIGNUP_FIELD(birthday)}};
-    static const std::string names[answer_count] = {
-        "answer[1]", "answer[2]", "answer[3]", "answer[4]", "answer[5]",
-        "answer[6]", "answer[7]", "answer[8]", "answer[9]", "answer[10]"};
-    for (int q = 1; q <= answer_count; ++q)
-        layout.fields.push_back(
-            {names[q - 1], offsetof(SignupRecord, answer) + (q - 1) * answer_width, answer_width});
-    return layout;
-}
-
-Layout index_layout() {
-    return {"index file",
-            index_record_length,
-            {INDEX_FIELD(name), INDEX_FIELD(name_line2), INDEX_FIELD(birthday),
-             INDEX_FIELD(address), INDEX_FIELD(address_line2), INDEX_FIELD(phone),
-             INDEX_FIELD(phone4)}};
-}
+constexpr Layout signup_layout{"sign-up file", signup_record_length, signup_fields};
+constexpr Layout index_layout{"index file", index_record_length, index_fields};
 
 /// Printable ASCII as it is; a backslash and a double quote escaped; NUL as \0; every other
 /// byte as \xNN. The result is plain ASCII, safe for any terminal.
@@ -101,50 +69,6 @@ void print(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-/// The file, opened for reading only: a missing file is never created.
-class InputFile {
-public:
-    explicit InputFile(const std::string& path) : m_path(path) {
-        m_fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-        if (m_fd < 0)
-            fail(errno);
-        // Shared, as every reader of the board's files: a dump never shows a half-appended index.
-        struct stat st {};
-        FileIdentity identity;
-        identity.regular = fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode);
-        lock_opened_file(m_fd, identity, escaped(path), path, LockKind::Shared,
-                         FileAccess::ReadOnly);
-    }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    ~InputFile() { ::close(m_fd); }
-
-    /// Fills `buffer` as far as the file goes; returns the bytes read (short only at the end).
-    std::size_t read(char* buffer, std::size_t length) {
-        std::size_t got = 0;
-        while (got < length) {
-            ssize_t n = ::read(m_fd, buffer + got, length - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                fail(errno); // a directory opens, and gives EISDIR here
-            if (n == 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
-        return got;
-    }
-
-private:
-    /// FILE is named as given, so the system's reason is all the detail there is.
-    [[noreturn]] void fail(int error) const {
-        throw Stop{stop_kind_for_errno(error), escaped(m_path), std::strerror(error)};
-    }
-
-    std::string m_path;
-    int m_fd;
-};
-
 void print_record(const Layout& layout, std::uint64_t number, const std::vector<char>& record,
                   std::size_t bytes) {
     std::string line = "record " + std::to_string(number);
@@ -153,7 +77,7 @@ void print_record(const Layout& layout, std::uint64_t number, const std::vector<
                 std::to_string(layout.record_length) +
                 " bytes (the missing bytes are shown as \\0)";
     print(line + "\n");
-    for (const Field& f : layout.fields) {
+    for (const RecordField& f : layout.fields) {
         line = "  " + std::string(f.name);
         line.resize(17, ' ');
         line += '"' + escaped({record.data() + f.offset, f.width}) + '"';
@@ -167,9 +91,102 @@ void print_record(const Layout& layout, std::uint64_t number, const std::vector<
     }
 }
 
+/// A field's text in CSV and JSON: decoded from code page 437 to UTF-8, trailing blanks and
+/// NULs dropped.
+std::string field_text(std::string_view bytes) {
+    std::size_t end = bytes.find_last_not_of(std::string_view(" \0", 2));
+    return cp437_to_utf8(bytes.substr(0, end == std::string_view::npos ? 0 : end + 1));
+}
+
+/// A field of RFC 4180 CSV: in double quotes, each quote doubled, when it holds a quote, a
+/// comma, a CR or an LF; as it is otherwise.
+std::string csv_field(std::string_view text) {
+    if (text.find_first_of("\",\r\n") == std::string_view::npos)
+        return std::string(text);
+    std::string out = "\"";
+    for (char c : text)
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + '"';
+}
+
+/// A JSON string: a quote, a backslash and every control character escaped, as JSON requires.
+std::string json_string(std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 0xf];
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + '"';
+}
+
+/// One record as a CSV row (fields, then "short": true or false) ending in CR LF. On a
+/// terminal, control characters would act on it rather than show: there each is shown as '?'.
+std::string csv_row(const Layout& layout, const std::vector<char>& record, bool whole,
+                    bool terminal) {
+    std::string row;
+    for (const RecordField& f : layout.fields) {
+        std::string text = field_text({record.data() + f.offset, f.width});
+        if (terminal)
+            for (char& c : text)
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                    c = '?';
+        row += csv_field(text) + ',';
+    }
+    return row + (whole ? "false" : "true") + "\r\n";
+}
+
+std::string csv_header(const Layout& layout) {
+    std::string row;
+    for (const RecordField& f : layout.fields)
+        row += csv_field(f.name) + ',';
+    return row + "short\r\n";
+}
+
+/// One record as a line of JSON Lines: an object of the fields' texts and "short".
+std::string json_line(const Layout& layout, const std::vector<char>& record, bool whole) {
+    std::string line = "{";
+    for (const RecordField& f : layout.fields)
+        line += json_string(f.name) + ':' +
+                json_string(field_text({record.data() + f.offset, f.width})) + ',';
+    return line + "\"short\":" + (whole ? "false" : "true") + "}\n";
+}
+
+enum class Format { Fields, Csv, Json };
+
 struct Options {
-    std::optional<bool> index; ///< unset: guessed from the name
-    std::uint64_t record = 0;  ///< 0: every record
+    std::optional<bool> index;    ///< unset: guessed from the name
+    std::optional<Format> format; ///< unset: field by field
+    std::uint64_t record = 0;     ///< 0: every record
     std::string file;
 };
 
@@ -206,6 +223,11 @@ bool parse(int argc, char** argv, Options& options) {
             if (options.index && *options.index != index)
                 return usage_error(arg, "--signup and --index exclude each other");
             options.index = index;
+        } else if (arg == "--csv" || arg == "--json") {
+            Format format = arg == "--csv" ? Format::Csv : Format::Json;
+            if (options.format && *options.format != format)
+                return usage_error(arg, "--csv and --json exclude each other");
+            options.format = format;
         } else if (arg == "--record" || arg.starts_with("--record=")) {
             std::string_view value;
             if (arg != "--record")
@@ -236,37 +258,53 @@ bool parse(int argc, char** argv, Options& options) {
 /// Shows the records; returns false when --record names a record past the end.
 bool dump(const Options& options, std::uint64_t& record_count) {
     bool index = options.index ? *options.index : named_like_index(options.file);
-    Layout layout = index ? index_layout() : signup_layout();
-    InputFile file(options.file);
+    const Layout& layout = index ? index_layout : signup_layout;
+    RecordFile file =
+        RecordFile::open_existing(escaped(options.file), options.file, layout.record_length);
+    Format format = options.format.value_or(Format::Fields);
+    bool terminal = stdout_is_terminal();
     // Printed once the file has been read from, so that a failing read shows nothing but the stop.
     bool headed = false;
     auto heading = [&] {
-        if (!headed)
+        if (!headed && format == Format::Fields)
             print(escaped(options.file) + ": " + std::string(layout.kind) + ", " +
                   std::to_string(layout.record_length) + "-byte records\n");
+        if (!headed && format == Format::Csv)
+            print(csv_header(layout));
         headed = true;
     };
     std::vector<char> record(layout.record_length);
+    auto show = [&](std::uint64_t number, const ReadResult& got) {
+        heading();
+        if (format == Format::Fields)
+            print_record(layout, number, record, got.bytes);
+        else if (format == Format::Csv)
+            print(csv_row(layout, record, got.whole, terminal));
+        else
+            print(json_line(layout, record, got.whole));
+    };
+    if (options.record != 0) {
+        // Counted from the length, so that a number past the end is never turned into an offset.
+        std::uint64_t size = file.size();
+        record_count = size / layout.record_length + (size % layout.record_length != 0);
+        if (options.record > record_count)
+            return false;
+        show(options.record, file.read(options.record, record.data(), record.size()));
+        return true;
+    }
     bool last_short = false;
     while (!last_short) {
-        std::fill(record.begin(), record.end(), '\0');
-        std::size_t bytes = file.read(record.data(), record.size());
-        if (bytes == 0)
+        ReadResult got = file.read(record_count + 1, record.data(), record.size());
+        if (got.found_nothing())
             break;
         ++record_count;
-        last_short = bytes < record.size();
-        if (options.record == 0 || options.record == record_count) {
-            heading();
-            print_record(layout, record_count, record, bytes);
-        }
-        if (options.record == record_count)
-            return true;
+        last_short = got.came_up_short();
+        show(record_count, got);
     }
-    if (options.record != 0)
-        return false;
     heading();
-    print(std::to_string(record_count) + (record_count == 1 ? " record" : " records") +
-          (last_short ? ", the last one short\n" : "\n"));
+    if (format == Format::Fields)
+        print(std::to_string(record_count) + (record_count == 1 ? " record" : " records") +
+              (last_short ? ", the last one short\n" : "\n"));
     return true;
 }
 
@@ -274,23 +312,20 @@ bool dump(const Options& options, std::uint64_t& record_count) {
 
 int main(int argc, char** argv) {
     ProgramInfo info{program_name, help_text};
-    if (argc == 2 &&
-        (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "--version"))
-        return run_program(argc, argv, info, [] {});
     Options options;
-    if (!parse(argc, argv, options))
-        return EX_USAGE;
+    if (std::optional<int> exit_code = read_command_line(
+            argc, argv, info, [&](int count, char** args) { return parse(count, args, options); }))
+        return *exit_code;
     bool found = true;
     std::uint64_t record_count = 0;
-    // The command line is read; run_program sees none of it and reports the stops.
-    int status = run_program(1, argv, info, [&] { found = dump(options, record_count); });
+    int status = run_body(info, [&] { found = dump(options, record_count); });
     if (status == 0 && !found) {
         std::string message = "signupdump: " + escaped(options.file) + ": no record " +
                               std::to_string(options.record) + "; the file holds " +
                               std::to_string(record_count) +
                               (record_count == 1 ? " record\n" : " records\n");
         std::fputs(message.c_str(), stderr);
-        return EX_DATAERR;
+        return exit_data;
     }
     return status;
 }

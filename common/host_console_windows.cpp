@@ -1,0 +1,25 @@
+#include "host_console.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+namespace signupkit {
+
+void prepare_standard_streams() {
+    // The C runtime opens them in text mode, which would turn LF into CR LF and stop reading at
+    // a Ctrl-Z.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+bool stdout_is_terminal() {
+    // A console answers GetConsoleMode; a file, a pipe or the NUL device does not (_isatty
+    // would count NUL, a character device, as a terminal).
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+} // namespace signupkit

@@ -1,0 +1,108 @@
+#pragma once
+// The host's files: open, read, write, size, truncate, identity, lock and close, and what a
+// failing call means. The only module that calls the system for file data; one source per host
+// (host_file_posix.cpp, host_file_windows.cpp), and the lock call alone in one more per host
+// (host_file_lock_posix.cpp, host_file_lock_windows.cpp), so that a test can stand in for it.
+
+#include "stop.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace signupkit {
+
+/// An open host file: a descriptor on POSIX, a HANDLE on Windows.
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle no_file = -1;
+
+/// The code of a failing host call: errno on POSIX, the system error code on Windows.
+using HostError = int;
+
+enum class FileAccess { ReadOnly, WriteOnly, ReadWrite };
+
+enum class FileCreation {
+    OpenExisting, ///< a missing file is "File not found"
+    Shared,       ///< created when missing, readable and writable by all (before the umask)
+    OwnerOnly,    ///< created when missing, for its creator alone (mode 0600, or a protected
+                  ///< access-control list); an existing file keeps its access
+};
+
+enum class FileFacts {
+    Kind, ///< only whether it is a regular file: what a reader needs
+    Full, ///< its size and identity too: for writers and the same-file test
+};
+
+/// What makes a file itself, whatever name led to it: device and inode, or volume serial
+/// number and file index.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+struct OpenedFile {
+    FileHandle handle = no_file;
+    HostError error = 0;                      ///< why handle is no_file
+    FileAccess access = FileAccess::ReadOnly; ///< the access that was granted
+    bool regular = false;
+    std::uint64_t size = 0;    ///< FileFacts::Full, or where the host gave it with the kind
+    bool has_identity = false; ///< FileFacts::Full, or where the host gave it with the kind
+    FileIdentity identity;
+};
+
+/// Opens `path` with the first access of `tries` that is granted, trying the next only when the
+/// one before was refused for want of access (a read-only file or medium). A directory does not
+/// open: its error is the one for "is a directory" on both hosts. On failure the error is the
+/// first try's.
+OpenedFile open_file(const std::string& path, std::initializer_list<FileAccess> tries,
+                     FileCreation creation, FileFacts facts);
+/// Closes a handle opened here; failures of the close itself are of no use and are ignored.
+void close_file(FileHandle handle);
+
+/// One read at the file's position (interruptions retried): the bytes it gave, 0 at the end;
+/// `error` is 0 unless it failed. A regular file gives less than asked for only at its end.
+std::size_t read_next(FileHandle handle, char* into, std::size_t count, HostError& error);
+/// Up to `count` bytes at `offset`: fewer only at the end of the file. `error` as read_next.
+std::size_t read_at(FileHandle handle, char* into, std::size_t count, std::uint64_t offset,
+                    HostError& error);
+/// Writes all of `bytes` at `offset`, going on after interruptions and partial writes. Gives how
+/// many bytes went out; `error` is 0 when all did, else what stopped it.
+std::size_t write_at(FileHandle handle, std::string_view bytes, std::uint64_t offset,
+                     HostError& error);
+/// The file's length in bytes.
+HostError file_size(FileHandle handle, std::uint64_t& size);
+/// Fetches the identity of an open file (on Windows a query of its own, so made only for
+/// opens for writing and the same-file test).
+HostError file_identity(FileHandle handle, FileIdentity& identity);
+/// Cuts or extends the file to `length` bytes.
+HostError truncate_file(FileHandle handle, std::uint64_t length);
+
+enum class LockKind {
+    Shared,    ///< a file the run only reads: other readers may hold it too
+    Exclusive, ///< a file the run writes or appends: nobody else may hold it
+};
+
+enum class LockResult {
+    Taken,       ///< the lock is held
+    Busy,        ///< another open holds a lock in the way (only when not waiting)
+    Unsupported, ///< the file system has no locks
+    Failed,      ///< `error` says why
+};
+
+/// Locks the open file `handle` with an advisory lock that belongs to this open of it, not to
+/// the process: two opens of one file conflict even inside one process, and the lock goes with
+/// the handle's close or with the process. It never changes or guards a byte of the data (on
+/// POSIX the whole file; on Windows, whose locks bind the bytes they cover, one byte far past
+/// any data). A shared lock needs read access on POSIX, an exclusive one write access. With
+/// `wait`, waits for a holder in the way to let go.
+LockResult lock_file(FileHandle handle, LockKind kind, bool wait, HostError& error);
+
+/// The stop a host error stands for, from the host's one table.
+StopKind stop_kind_for_host_error(HostError error);
+/// The system's own text for a host error ("No such file or directory").
+std::string host_error_text(HostError error);
+
+} // namespace signupkit

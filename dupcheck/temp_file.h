@@ -1,0 +1,42 @@
+#pragma once
+// Scratch files for hits that do not fit in memory. A scratch file has no name from the start,
+// so nothing is left behind however the run ends: made by one source per host
+// (temp_file_posix.cpp: O_TMPFILE, else mkstemp and unlink; on Windows a file opened with
+// FILE_FLAG_DELETE_ON_CLOSE in %TEMP%), read and written through the host file module.
+
+#include "host_file.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace signupkit {
+
+class TempFile {
+public:
+    /// A new empty scratch file in $TMPDIR, else /tmp (on Windows %TEMP%). A failure, here or on a later write or
+    /// read, stops the run with the file layer's message naming `owner` (the report the hits
+    /// are for) and the scratch directory ("Disk full").
+    static TempFile create(std::string_view owner);
+    TempFile(TempFile&& other) noexcept;
+    TempFile& operator=(TempFile&& other) noexcept;
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile();
+
+    /// Writes all of `bytes` at `offset`.
+    void write(std::uint64_t offset, const char* bytes, std::size_t count);
+    /// Reads up to `count` bytes at `offset`; fewer only at the end of the file.
+    std::size_t read(std::uint64_t offset, char* into, std::size_t count);
+
+private:
+    TempFile(FileHandle handle, std::string owner, std::string directory);
+    [[noreturn]] void fail(HostError error) const;
+
+    FileHandle m_handle = no_file;
+    std::string m_owner;
+    std::string m_directory;
+};
+
+} // namespace signupkit

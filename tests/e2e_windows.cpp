@@ -1,0 +1,168 @@
+// The Windows side of the end-to-end helpers: scratch directories and running a program with
+// CreateProcess.
+
+#include "e2e.h"
+
+#include "test_host.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <windows.h>
+// psapi.h needs the types of windows.h first.
+#include <psapi.h>
+
+namespace fs = std::filesystem;
+
+namespace e2e {
+
+Board::Board() {
+    root = test_host::make_temp_dir("signupkit");
+    drive = root / "drive";
+    hostsys = drive / "hostsys";
+    work = root / "work";
+    fs::create_directories(hostsys);
+    fs::create_directories(work);
+}
+
+namespace {
+/// One argument of a command line, quoted as the C runtime's parser reads it back.
+std::wstring command_argument(const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos)
+        return argument;
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, L'\\');
+    return out + L"\"";
+}
+
+std::wstring wide(const std::string& text) {
+    return fs::path(text).wstring();
+}
+
+/// The environment block of this process with `changes` made (an empty value removes).
+std::wstring environment_with(const std::map<std::wstring, std::wstring>& changes) {
+    std::map<std::wstring, std::wstring> variables;
+    wchar_t* block = GetEnvironmentStringsW();
+    for (const wchar_t* p = block; *p; p += wcslen(p) + 1) {
+        std::wstring entry = p;
+        std::size_t equals = entry.find(L'=', 1); // "=C:=C:\\..." entries start with '='
+        if (equals != std::wstring::npos)
+            variables[entry.substr(0, equals)] = entry.substr(equals + 1);
+    }
+    FreeEnvironmentStringsW(block);
+    for (const auto& [name, value] : changes) {
+        // Names are matched without regard to case, as Windows does.
+        for (auto it = variables.begin(); it != variables.end();)
+            it = _wcsicmp(it->first.c_str(), name.c_str()) == 0 ? variables.erase(it)
+                                                                : std::next(it);
+        if (!value.empty())
+            variables[name] = value;
+    }
+    std::wstring out;
+    for (const auto& [name, value] : variables)
+        out += name + L"=" + value + L'\0';
+    return out + L'\0';
+}
+
+HANDLE inheritable_file(const fs::path& path, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE handle = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot open " + path.string());
+    return handle;
+}
+
+std::string file_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+} // namespace
+
+RunResult Board::run(std::string_view program, const RunOptions& options) const {
+    if (options.stdout_tty)
+        throw std::runtime_error("no terminal to give a program on this host");
+    if (options.drop_to_uid != 0)
+        throw std::runtime_error("no other user to run as on this host");
+    if (options.file_size_limit != 0)
+        throw std::runtime_error("no file size limit on this host");
+    std::wstring exe = program_path(program).wstring();
+    std::wstring command = command_argument(exe);
+    for (const std::string& argument : options.args)
+        command += L" " + command_argument(wide(argument));
+
+    std::map<std::wstring, std::wstring> changes;
+    changes[L"BBS_DRIVE_C"] = drive.wstring();
+    for (const auto& [key, value] : m_env)
+        changes[wide(key)] = wide(value);
+    for (const auto& [key, value] : options.env)
+        changes[wide(key)] = wide(value);
+    std::wstring environment = environment_with(changes);
+
+    fs::path out_path = root / ("stdout-" + std::to_string(GetTickCount64()));
+    fs::path err_path = out_path;
+    err_path += ".err";
+    HANDLE out = inheritable_file(out_path, GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE err = inheritable_file(err_path, GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE in = inheritable_file(L"NUL", GENERIC_READ, OPEN_EXISTING);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    std::wstring work_dir = work.wstring();
+    BOOL started = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE,
+                                  CREATE_UNICODE_ENVIRONMENT, environment.data(), work_dir.c_str(),
+                                  &startup, &process);
+    CloseHandle(in);
+    CloseHandle(out);
+    CloseHandle(err);
+    if (!started)
+        throw std::runtime_error("CreateProcess failed for " + program_path(program).string());
+
+    RunResult result;
+    if (options.kill_when) {
+        while (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+            if (options.kill_when()) {
+                TerminateProcess(process.hProcess, 137);
+                result.killed = true;
+                break;
+            }
+            Sleep(0);
+        }
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    result.exit_code = static_cast<int>(code);
+    PROCESS_MEMORY_COUNTERS memory{};
+    if (GetProcessMemoryInfo(process.hProcess, &memory, sizeof memory))
+        result.max_rss_kb = static_cast<long>(memory.PeakWorkingSetSize / 1024);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    result.out = file_text(out_path);
+    result.err = file_text(err_path);
+    std::error_code ignored;
+    fs::remove(out_path, ignored);
+    fs::remove(err_path, ignored);
+    return result;
+}
+
+unsigned unprivileged_uid() {
+    return 0; // one user: the tests that run as another skip
+}
+
+} // namespace e2e

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Makes the Debian package with cpack and runs lintian on it: no error and no warning. The
+# package carries no overrides; one added later goes in with a comment that gives its reason.
+#
+# usage: lintian_test.sh BUILD_DIR VERSION   (exit 77: skipped)
+set -euo pipefail
+build=$1 version=$2
+
+for tool in lintian:lintian dpkg:dpkg cpack:cmake; do
+    if ! command -v "${tool%%:*}" >/dev/null; then
+        # CI installs lintian; there a missing one is a failure, not a skip.
+        if [[ ${CI:-} == true ]]; then
+            echo "FAIL: ${tool%%:*} is not installed (Debian package ${tool#*:})" >&2
+            exit 1
+        fi
+        echo "SKIP: ${tool%%:*} is not installed (Debian package ${tool#*:}); the package is not checked"
+        exit 77
+    fi
+done
+
+scratch=$(mktemp -d /tmp/signupkit-lintian.XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+    { cat "$scratch/cpack.log" >&2; exit 1; }
+deb=$scratch/out/signupkit_${version}_$(dpkg --print-architecture).deb
+[[ -f $deb ]] || { ls "$scratch/out" >&2; echo "FAIL: no $(basename "$deb")" >&2; exit 1; }
+
+# Tests run as root in CI; lintian only warns about that.
+if ! lintian --allow-root --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1; then
+    cat "$scratch/lintian.log" >&2
+    echo "FAIL: lintian reports errors or warnings on $(basename "$deb")" >&2
+    exit 1
+fi
+cat "$scratch/lintian.log"
+echo "$(basename "$deb"): lintian reports no error and no warning"
