@@ -221,3 +221,28 @@ TEST_F(FileLockTest, SecondNameOfAHeldFile) {
     }
     EXPECT_EQ(read_file("hostsys/bbssup.txt"), std::string(1018, '1'));
 }
+
+// A writer that meets another run's lock says so once, waits, and then appends after what the
+// other run appended meanwhile: its end is looked for once it holds the lock.
+TEST_F(FileLockTest, AWaitingWriterAppendsAfterTheHolder) {
+    Watchdog watchdog(20);
+    write_file("usrltr.txt", "OLD\r\n");
+    FileHandle other = open_for_locks("usrltr.txt");
+    ASSERT_EQ(try_lock(other, LockKind::Exclusive), LockResult::Taken);
+    set_program_name("welcomer");
+    testing::internal::CaptureStderr();
+    std::thread run([] {
+        auto letters = TextWriter::open("usrltr.txt", TextMode::Append);
+        letters.text("MINE").line_end();
+        letters.close();
+    });
+    // Time enough for the open to meet the lock; the waiting line below shows that it did.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    HostError error = 0;
+    EXPECT_EQ(write_at(other, "THEIRS\r\n", 5, error), 8u);
+    close_file(other);
+    run.join();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "welcomer: usrltr.txt: waiting for another run to finish with this file\n");
+    EXPECT_EQ(read_file("usrltr.txt"), "OLD\r\nTHEIRS\r\nMINE\r\n");
+}
