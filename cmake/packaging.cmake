@@ -1,4 +1,8 @@
-# The documentation beside the pages, and the Debian package (cpack -G DEB).
+# The documentation beside the pages, and the Debian package (cpack -G DEB); on Windows the zip.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows_package.cmake)
+  return()
+endif()
 
 set(SIGNUPKIT_MAINTAINER "signupkit maintainers <signupkit@example.org>"
     CACHE STRING "Maintainer field of the Debian package")

@@ -33,7 +33,8 @@ std::uint64_t records_in(std::uint64_t length, std::size_t record_length) {
 }
 
 // Adds keys to the three tables in record order, each `ahead` records after its table slots
-// were fetched into the cache: the slots of a big table lie far apart. Only that many keys
+// were fetched into the cache, and half as many after the runs those slots name: the slots
+// and runs of a big table lie far apart. Only that many keys
 // are held, not a table of them.
 class KeyAdder {
 public:
@@ -43,6 +44,12 @@ public:
             m_runs[t].prefetch(keys[t]);
         if (m_held == ahead)
             add_oldest();
+        // Half way: the slots fetched then are in the cache; fetch the runs they name.
+        if (m_held >= ahead / 2) {
+            const Keys& half = m_waiting[(m_first + m_held - ahead / 2) % ahead];
+            for (std::size_t t = 0; t < 3; ++t)
+                m_runs[t].prefetch_run(half[t]);
+        }
         m_waiting[(m_first + m_held++) % ahead] = keys;
     }
     void finish() {
@@ -370,7 +377,7 @@ void screen_outer_chunks(typename Screen::OuterFile& outer_file, IndexFile& inde
                     if (fetch_ahead && k + ahead < n) {
                         Keys later = index_keys<Screen>(block[k + ahead]);
                         for (std::size_t t = 0; t < 3; ++t)
-                            chunk->runs(t).prefetch(later[t]);
+                            chunk->runs(t).prefetch_filter(later[t]);
                     }
                     const IndexRecord& user = block[k];
                     Keys keys = index_keys<Screen>(user);

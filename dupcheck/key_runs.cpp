@@ -18,6 +18,7 @@ std::size_t KeyRuns::home_slot(std::uint64_t key) const {
 
 void KeyRuns::prefetch(std::uint64_t key) const {
     __builtin_prefetch(&m_slots[home_slot(key)]);
+    prefetch_filter(key);
 }
 
 std::size_t KeyRuns::slot_of(std::uint64_t key) const {

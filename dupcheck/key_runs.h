@@ -28,9 +28,18 @@ public:
     /// Room for `count` records, numbered from 1; add() them in ascending record order.
     explicit KeyRuns(std::size_t count);
     void add(std::uint64_t key);
-    /// Fetches the table slot of `key` into the cache ahead of an add() or find(): the slots
-    /// of a big index lie far apart.
+    /// Fetches the table slot and the filter bits of `key` into the cache ahead of an add():
+    /// the slots of a big table lie far apart.
     void prefetch(std::uint64_t key) const;
+    /// Once the slot is in the cache: fetches the run it names, which an add() compares.
+    void prefetch_run(std::uint64_t key) const {
+        if (std::uint32_t run = m_slots[home_slot(key)])
+            __builtin_prefetch(&m_runs[run - 1]);
+    }
+    /// Fetches what a find() looks at first, the filter bits of `key`.
+    void prefetch_filter(std::uint64_t key) const {
+        __builtin_prefetch(&m_filter[filter_bit(key) >> 6]);
+    }
     /// Once every record is added: puts each record's number into the run of its key.
     void finish();
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
-
 using namespace e2e;
 
 namespace {
@@ -20,36 +18,22 @@ std::string answer_line(std::string_view user_id29, std::string_view answer79) {
     return std::string(user_id29) + std::string(14 - counted % 14, ' ') + std::string(answer79) +
            "\r\n";
 }
-
-std::string three_records() {
-    std::string file;
-    for (int i = 1; i <= 3; ++i) {
-        SignupFields f;
-        f.user_id = "USER " + std::to_string(i);
-        for (int q = 1; q <= 10; ++q)
-            f.answers[q] = "answer " + std::to_string(q) + " of user " + std::to_string(i);
-        file += signup_record(f);
-    }
-    return file;
-}
 } // namespace
 
 TEST(AnswerList, EveryBuildListsItsQuestion) {
     for (int q = 2; q <= 10; ++q) {
         SCOPED_TRACE(q);
         Board board;
-        board.write(board.hostsys / "bbssup.txt", three_records());
+        board.write(board.hostsys / "bbssup.txt", applicants(3));
         RunResult run = board.run("answerlist" + std::to_string(q));
         EXPECT_EQ(run.exit_code, 0) << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "");
         std::string expected = title(q);
-        for (int i = 1; i <= 3; ++i)
-            expected +=
-                heading +
-                answer_line(
-                    pad("USER " + std::to_string(i), 29),
-                    pad("answer " + std::to_string(q) + " of user " + std::to_string(i), 79));
+        for (int i = 1; i <= 3; ++i) {
+            SignupFields f = applicant(i);
+            expected += heading + answer_line(pad(f.user_id, 29), pad(f.answers[q], 79));
+        }
         EXPECT_EQ(board.read("quest" + std::to_string(q) + ".rpt"), expected);
         // The title line is 39 characters (40 for question 10) before its line end.
         std::string report = board.read("quest" + std::to_string(q) + ".rpt");
@@ -58,7 +42,7 @@ TEST(AnswerList, EveryBuildListsItsQuestion) {
 }
 
 TEST(AnswerList, LengthsAndTails) {
-    std::string records = three_records();
+    std::string records = applicants(3);
     struct Case {
         const char* name;
         std::size_t length;
@@ -83,8 +67,8 @@ TEST(AnswerList, LengthsAndTails) {
         for (int r = 0; r < c.listed; ++r) {
             std::string record =
                 full.substr(r * 1018, std::min<std::size_t>(1015, c.length - r * 1018));
-            record.resize(1015, '\0');
-            expected += heading + answer_line(record.substr(18, 29), record.substr(304, 79));
+            expected += heading + answer_line(signup_field(record, "user_id"),
+                                              signup_field(record, "answer[2]"));
         }
         EXPECT_EQ(board.read("quest2.rpt"), expected);
     }
@@ -98,8 +82,8 @@ TEST(AnswerList, BlankHeadsAndControlBytesInUserIds) {
             std::string(static_cast<std::size_t>(k), '\x01') + std::string(29 - k, 'x');
         SignupFields f;
         f.head = "00"; // a blank or zero head is listed like any other
+        f.user_id = user_id;
         std::string record = signup_record(f);
-        record.replace(18, 29, user_id);
         Board board;
         board.write(board.hostsys / "bbssup.txt", record);
         ASSERT_EQ(board.run("answerlist3").exit_code, 0);
@@ -110,38 +94,10 @@ TEST(AnswerList, BlankHeadsAndControlBytesInUserIds) {
     }
 }
 
-TEST(AnswerList, AppendsAfterOldContentAndCtrlZ) {
-    struct Case {
-        const char* name;
-        std::string before, kept;
-    } cases[] = {
-        {"plain old content", "old report\r\n", "old report\r\n"},
-        {"Ctrl-Z at the end", "old report\r\n\x1a", "old report\r\n"},
-        {"Ctrl-Z then stale bytes",
-         "old\r\n\x1a"
-         "stale stale",
-         "old\r\n"},
-        {"Ctrl-Z far back stays", "x\x1a" + std::string(200, 'y'), "x\x1a" + std::string(200, 'y')},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Board board;
-        board.write("QUEST4.RPT", c.before);
-        ASSERT_EQ(board.run("answerlist4").exit_code, 0);
-        EXPECT_EQ(board.read("QUEST4.RPT"), c.kept + title(4));
-        // The report found in another case is the one appended to: no second file appears.
-        std::size_t reports = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(board.work)) {
-            std::string name = entry.path().filename().string();
-            for (char& letter : name)
-                letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
-            reports += name == "quest4.rpt";
-        }
-        EXPECT_EQ(reports, 1u);
-    }
+TEST(AnswerList, EachRunAppendsItsReport) {
     // Twice on the same file: the same lines again under a second title.
     Board board;
-    board.write(board.hostsys / "bbssup.txt", three_records());
+    board.write(board.hostsys / "bbssup.txt", applicants(3));
     ASSERT_EQ(board.run("answerlist5").exit_code, 0);
     std::string once = board.read("quest5.rpt");
     ASSERT_EQ(board.run("answerlist5").exit_code, 0);
@@ -177,7 +133,7 @@ TEST(AnswerList, Failures) {
     {
         SCOPED_TRACE("disk full");
         Board board;
-        board.write(board.hostsys / "bbssup.txt", three_records());
+        board.write(board.hostsys / "bbssup.txt", applicants(3));
         board.make_full_disk_file("quest9.rpt");
         RunResult run = board.run("answerlist9");
         EXPECT_EQ(run.exit_code, 74);
@@ -186,7 +142,7 @@ TEST(AnswerList, Failures) {
     {
         SCOPED_TRACE("read-only sign-up file is read normally");
         Board board;
-        board.write(board.hostsys / "bbssup.txt", three_records());
+        board.write(board.hostsys / "bbssup.txt", applicants(3));
         std::filesystem::permissions(board.hostsys / "bbssup.txt",
                                      std::filesystem::perms::owner_read |
                                          std::filesystem::perms::group_read |

@@ -101,7 +101,8 @@ TEST_F(BenchGen, RealisticRecordsHaveTheirShapes) {
         EXPECT_TRUE(blank(field(s.unused_9)) && blank(field(s.unused_76)) &&
                     blank(field(s.unused_163)) && blank(field(s.unused_207)) &&
                     blank(field(s.unused_224)) && blank(field(s.unused_1015)));
-        EXPECT_TRUE(blank(std::string_view(bytes).substr(i * signup_record_length + 1015, 3)));
+        EXPECT_TRUE(blank(
+            std::string_view(bytes).substr(i * signup_record_length + signup_read_length, 3)));
         EXPECT_TRUE(is_date(field(s.birthday))) << field(s.birthday);
         EXPECT_TRUE(s.address[0] >= '1' && s.address[0] <= '9');
         EXPECT_FALSE(blank(field(s.user_id)));

@@ -115,7 +115,7 @@ public:
         f.phone = pick(phones);
         f.birthday = pick(birthdays);
         std::string record = e2e::signup_record(f);
-        shape(record, 216, 192, 105);
+        shape(record, signup_fields);
         return record;
     }
 
@@ -130,9 +130,10 @@ public:
         }
         std::string record = e2e::index_record(pick(names), "x", pick(birthdays), pick(addresses),
                                                "y", phone, phone4);
-        shape(record, 58, 124, 66);
+        shape(record, index_fields);
         if (m_mode == 2 || m_mode == 3) // the stored phone4 field itself
-            record.replace(139, 4, m_mode == 2 ? std::string("4567") : noise(4));
+            record.replace(field_named(index_fields, "phone4").offset, 4,
+                           m_mode == 2 ? std::string("4567") : noise(4));
         return record;
     }
 
@@ -176,8 +177,11 @@ private:
             c = alphabet[m_rng() % 3];
         return bytes;
     }
-    // Applies the mode to the birthday, phone and address fields at these offsets.
-    void shape(std::string& record, std::size_t birthday, std::size_t phone, std::size_t address) {
+    // Applies the mode to the birthday, phone and address fields of a record of this layout.
+    void shape(std::string& record, std::span<const RecordField> fields) {
+        std::size_t birthday = field_named(fields, "birthday").offset;
+        std::size_t phone = field_named(fields, "phone").offset;
+        std::size_t address = field_named(fields, "address").offset;
         if (m_mode == 1)
             record.replace(birthday, 8, 8, ' ');
         if (m_mode == 2) {

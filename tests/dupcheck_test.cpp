@@ -33,28 +33,30 @@ std::string user_at(const std::string& file, std::size_t r) {
 
 // possdup.rpt blocks, from the sign-up record s and the index record u: 'b', 'p' or 'a'.
 std::string signup_block(const std::string& s, const std::string& u, char test) {
-    auto pair = [&](std::size_t s_at, std::size_t s_width, std::size_t u_at, std::size_t u_width) {
-        return "New user: " + s.substr(18, 29) + s.substr(s_at, s_width) + crlf +
-               "Old user: " + u.substr(0, 29) + u.substr(u_at, u_width) + crlf;
+    auto pair = [&](std::string_view field) {
+        return "New user: " + signup_field(s, "user_id") + signup_field(s, field) + crlf +
+               "Old user: " + index_field(u, "name") + index_field(u, field) + crlf;
     };
     if (test == 'b')
-        return pair(216, 8, 58, 8) + " " + crlf;
+        return pair("birthday") + " " + crlf;
     if (test == 'p')
-        return pair(192, 15, 124, 15) + "Match on Phone4: " + u.substr(139, 4) + crlf + " " + crlf;
-    return pair(105, 29, 66, 29) + "Match on Left Address (3): " + u.substr(66, 3) + crlf + " " +
+        return pair("phone") + "Match on Phone4: " + index_field(u, "phone4") + crlf + " " + crlf;
+    return pair("address") +
+           "Match on Left Address (3): " + index_field(u, "address").substr(0, 3) + crlf + " " +
            crlf;
 }
 
 // cuposdup.rpt blocks, from the candidate c and the index record u.
 std::string candidate_block(const std::string& c, const std::string& u, char test) {
     std::string names =
-        "New user: " + c.substr(0, 29) + crlf + "Old user: " + u.substr(0, 29) + crlf;
+        "New user: " + index_field(c, "name") + crlf + "Old user: " + index_field(u, "name") + crlf;
     if (test == 'b')
-        return names + "Match on Birthday " + c.substr(58, 8) + crlf + " " + crlf;
+        return names + "Match on Birthday " + index_field(c, "birthday") + crlf + " " + crlf;
     if (test == 'p')
-        return names + "Match on Phone4 " + u.substr(139, 4) + crlf + " " + crlf;
-    return names + "Match on Left Addr (4) " + u.substr(66, 4) + crlf + "New User Addr. " +
-           c.substr(66, 29) + crlf + "Old User Addr. " + u.substr(66, 29) + crlf + " " + crlf;
+        return names + "Match on Phone4 " + index_field(u, "phone4") + crlf + " " + crlf;
+    return names + "Match on Left Addr (4) " + index_field(u, "address").substr(0, 4) + crlf +
+           "New User Addr. " + index_field(c, "address") + crlf + "Old User Addr. " +
+           index_field(u, "address") + crlf + " " + crlf;
 }
 
 std::vector<std::size_t> line_lengths(std::string_view text) {
@@ -65,21 +67,15 @@ std::vector<std::size_t> line_lengths(std::string_view text) {
     return lengths;
 }
 
-std::string applicant(std::string user_id, std::string address, std::string phone,
-                      std::string birthday) {
-    SignupFields f;
-    f.user_id = std::move(user_id);
-    f.address = std::move(address);
-    f.phone = std::move(phone);
-    f.birthday = std::move(birthday);
-    return signup_record(f);
-}
 std::string user(std::string_view name, std::string_view birthday, std::string_view address,
                  std::string_view phone, std::string_view phone4) {
     return index_record(name, "line 2", birthday, address, "line 4", phone, phone4);
 }
 
-const std::string john = applicant("JOHN Q PUBLIC", "123 Elm Street", "555-123-4567", "01/02/65");
+const std::string john = signup_record({.user_id = "JOHN Q PUBLIC",
+                                        .address = "123 Elm Street",
+                                        .phone = "555-123-4567",
+                                        .birthday = "01/02/65"});
 // The index record indexfeed makes of john: phone4 "4567" by the phone4 rule.
 const std::string john_indexed =
     user("JOHN Q PUBLIC", "01/02/65", "123 Elm Street", "555-123-4567", "4567");
@@ -145,21 +141,37 @@ TEST(SignupDups, OnePairCases) {
         std::string signup, index;
         const char* tests;
     } cases[] = {
-        {"blank birthdays are equal", applicant("A", "1 Oak", "555-0001", ""),
+        {"blank birthdays are equal",
+         signup_record({.user_id = "A", .address = "1 Oak", .phone = "555-0001"}),
          user("B", "", "2 Elm", "555-9999", "9999"), "b"},
-        {"addresses beginning with three blanks", applicant("A", "   x", "555-0001", "01/01/01"),
+        {"addresses beginning with three blanks",
+         signup_record(
+             {.user_id = "A", .address = "   x", .phone = "555-0001", .birthday = "01/01/01"}),
          user("B", "02/02/02", "   y", "555-9999", "9999"), "a"},
-        {"blank phone has a blank phone4", applicant("A", "1 Oak", "", "01/01/01"),
+        {"blank phone has a blank phone4",
+         signup_record({.user_id = "A", .address = "1 Oak", .birthday = "01/01/01"}),
          user("B", "02/02/02", "2 Elm", "", "    "), "p"},
-        {"letter case counts", applicant("A", "Elm Street 5", "555-0001", "01/01/01"),
+        {"letter case counts",
+         signup_record({.user_id = "A",
+                        .address = "Elm Street 5",
+                        .phone = "555-0001",
+                        .birthday = "01/01/01"}),
          user("B", "02/02/02", "ELM STREET 5", "555-9999", "9999"), ""},
-        {"eight characters then seven blanks", applicant("A", "1 Oak", "555-1234", "01/01/01"),
+        {"eight characters then seven blanks",
+         signup_record(
+             {.user_id = "A", .address = "1 Oak", .phone = "555-1234", .birthday = "01/01/01"}),
          user("B", "02/02/02", "2 Elm", "other", "1234"), "p"},
-        {"phone4 by the rule, not the last four", applicant("A", "1 Oak", "555-1234", "01/01/01"),
+        {"phone4 by the rule, not the last four",
+         signup_record(
+             {.user_id = "A", .address = "1 Oak", .phone = "555-1234", .birthday = "01/01/01"}),
          user("B", "02/02/02", "2 Elm", "other", "    "), ""},
-        {"names are not compared", applicant("SAME", "1 Oak", "555-0001", "01/01/01"),
+        {"names are not compared",
+         signup_record(
+             {.user_id = "SAME", .address = "1 Oak", .phone = "555-0001", .birthday = "01/01/01"}),
          user("SAME", "02/02/02", "2 Elm", "555-9999", "9999"), ""},
-        {"three characters only", applicant("A", "12 Oak", "555-0001", "01/01/01"),
+        {"three characters only",
+         signup_record(
+             {.user_id = "A", .address = "12 Oak", .phone = "555-0001", .birthday = "01/01/01"}),
          user("B", "02/02/02", "12 Elm", "555-9999", "9999"), "a"},
     };
     for (const auto& c : cases) {
@@ -177,8 +189,15 @@ TEST(SignupDups, BlocksInRecordOrderAndBlankRecordsScreened) {
     // Three applicants, the second all blanks (the empty-record test would stop there), against
     // five users.
     std::string blank(1018, ' ');
-    std::string signups = applicant("ANN", "7 Pine Rd", "555-000-1111", "03/03/73") + blank +
-                          applicant("CAL", "9 Birch", "555-222-3333", "04/04/74");
+    std::string signups = signup_record({.user_id = "ANN",
+                                         .address = "7 Pine Rd",
+                                         .phone = "555-000-1111",
+                                         .birthday = "03/03/73"}) +
+                          blank +
+                          signup_record({.user_id = "CAL",
+                                         .address = "9 Birch",
+                                         .phone = "555-222-3333",
+                                         .birthday = "04/04/74"});
     std::string index = user("U1", "09/09/99", "1 Oak", "555-222-3333", "3333") +
                         user("U2", "03/03/73", "2 Oak", "x", "xxxx") +
                         user("U3", "", "3 Oak", "x", "xxxx") +
@@ -424,41 +443,6 @@ TEST(IndexDups, Failures) {
     }
 }
 
-TEST(DupCheck, CommandLine) {
-    for (std::string program : {"signupdups", "indexdups"}) {
-        struct Case {
-            std::vector<std::string> args;
-            int exit_code;
-            const char* out_has;
-        } cases[] = {
-            {{"--help"}, 0, "Usage: "},
-            {{"--version"}, 0, ""},
-            {{"stray"}, 64, nullptr},
-            {{"--help", "x"}, 64, nullptr},
-        };
-        for (const auto& c : cases) {
-            SCOPED_TRACE(program + " " + c.args[0]);
-            Board board;
-            board.write("possdup.rpt", "old\r\n");
-            board.write("cuposdup.rpt", "old\r\n");
-            RunResult run = board.run(program, {.args = c.args});
-            EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
-            if (c.out_has) {
-                EXPECT_NE(run.out.find(c.out_has), std::string::npos) << run.out;
-                EXPECT_NE(run.out.find(program), std::string::npos) << run.out;
-            } else {
-                EXPECT_NE(run.err, "");
-            }
-            // No file is opened: nothing created, no report emptied.
-            EXPECT_FALSE(board.exists(board.hostsys / "bbssup.txt"));
-            EXPECT_FALSE(board.exists("userid.dta"));
-            EXPECT_FALSE(board.exists("userid.dup"));
-            EXPECT_EQ(board.read("possdup.rpt"), "old\r\n");
-            EXPECT_EQ(board.read("cuposdup.rpt"), "old\r\n");
-        }
-    }
-}
-
 TEST(DupCheck, MemoryVariable) {
     struct Case {
         const char* value;
@@ -499,8 +483,10 @@ TEST(DupCheck, ProgramsEqualTheirNestedLoopBuilds) {
     };
     std::string signups, index, candidates;
     for (int i = 0; i < 40; ++i)
-        signups += applicant("APPLICANT " + std::to_string(i), address(i * 3), phone(i * 5),
-                             birthday(i * 2));
+        signups += signup_record({.user_id = "APPLICANT " + std::to_string(i),
+                                  .address = address(i * 3),
+                                  .phone = phone(i * 5),
+                                  .birthday = birthday(i * 2)});
     signups += signups.substr(0, 700);
     for (int j = 0; j < 400; ++j) {
         std::string p = phone(j);

@@ -4,8 +4,10 @@
 #include "records.h"
 #include "test_host.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -80,6 +82,45 @@ std::string signup_record(const SignupFields& f) {
     for (const auto& [q, answer] : f.answers)
         put("answer[" + std::to_string(q) + "]", answer);
     return record;
+}
+
+SignupFields applicant(int i) {
+    std::string n = std::to_string(i);
+    SignupFields f{.user_id = "USER " + n,
+                   .name_line2 = "c/o FAMILY " + n,
+                   .address = n + " ELM ST",
+                   .address_line2 = "SAVANNAH GA",
+                   .phone =
+                       "555-123-" + std::string(4 - std::min<std::size_t>(4, n.size()), '0') + n,
+                   .birthday = "01/02/65"};
+    for (int q = 1; q <= signupkit::answer_count; ++q)
+        f.answers[q] = "answer " + std::to_string(q) + " of applicant " + n;
+    return f;
+}
+
+std::string applicants(int count) {
+    std::string file;
+    for (int i = 1; i <= count; ++i)
+        file += signup_record(applicant(i));
+    return file;
+}
+
+namespace {
+std::string field_bytes(std::span<const signupkit::RecordField> fields, std::string_view record,
+                        std::string_view name) {
+    const signupkit::RecordField& field = signupkit::field_named(fields, name);
+    std::string bytes(record.substr(std::min(field.offset, record.size()), field.width));
+    bytes.resize(field.width, '\0');
+    return bytes;
+}
+} // namespace
+
+std::string signup_field(std::string_view record, std::string_view name) {
+    return field_bytes(signupkit::signup_fields, record, name);
+}
+
+std::string index_field(std::string_view record, std::string_view name) {
+    return field_bytes(signupkit::index_fields, record, name);
 }
 
 std::string index_record(std::string_view name, std::string_view name_line2,

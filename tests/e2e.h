@@ -78,6 +78,16 @@ struct SignupFields {
     std::map<int, std::string> answers; ///< question number to answer
 };
 std::string signup_record(const SignupFields& fields);
+/// Applicant i of a test board: every field filled and told apart by i (user id "USER i",
+/// phone "555-123-000i", answer q "answer q of applicant i"), all born on 01/02/65.
+SignupFields applicant(int i);
+/// Applicants 1 to `count`, as a sign-up file.
+std::string applicants(int count);
+/// The bytes of a field of a sign-up or index record, by its name in the field tables
+/// ("user_id", "answer[2]"); bytes past the end of a short record read as NUL, as the programs
+/// read them.
+std::string signup_field(std::string_view record, std::string_view name);
+std::string index_field(std::string_view record, std::string_view name);
 /// A 143-byte index record from its seven fields (each padded with blanks to its width).
 std::string index_record(std::string_view name, std::string_view name_line2,
                          std::string_view birthday, std::string_view address,

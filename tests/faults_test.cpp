@@ -51,25 +51,6 @@ const std::string board_inf =
     "JIM HOLLAND  SYSOP\r\n";
 const std::string body = "Thank you for signing up.\r\n";
 
-std::string applicant(int i) {
-    std::string n = std::to_string(i);
-    SignupFields f{.user_id = "USER " + n,
-                   .name_line2 = "c/o FAMILY " + n,
-                   .address = n + " ELM ST",
-                   .address_line2 = "SAVANNAH GA",
-                   .phone =
-                       "555-123-" + std::string(4 - std::min<std::size_t>(4, n.size()), '0') + n,
-                   .birthday = "01/02/65"};
-    for (int q = 1; q <= 10; ++q)
-        f.answers[q] = "answer " + std::to_string(q) + " of applicant " + n;
-    return signup_record(f);
-}
-std::string applicants(int count) {
-    std::string file;
-    for (int i = 1; i <= count; ++i)
-        file += applicant(i);
-    return file;
-}
 std::string old_index(int count) {
     std::string records;
     for (int i = 1; i <= count; ++i)
@@ -143,11 +124,6 @@ std::vector<std::string> changed(const std::map<std::string, std::string>& befor
     std::sort(names.begin(), names.end());
     return names;
 }
-
-const std::vector<std::string> all_programs = {
-    "answerlist2", "answerlist3", "answerlist4", "answerlist5",  "answerlist6",
-    "answerlist7", "answerlist8", "answerlist9", "answerlist10", "welcomer",
-    "passnotice",  "indexfeed",   "listimport",  "signupdups",   "indexdups"};
 
 bool is_root() {
     return geteuid() == 0;
@@ -666,11 +642,11 @@ std::uintmax_t size_of(const fs::path& path) {
 
 /// The index record indexfeed makes of a sign-up record.
 std::string indexed(std::string_view s) {
-    auto phone4 = signupkit::phone4_of(s.substr(192, 15));
-    return std::string(s.substr(18, 29)) + std::string(s.substr(47, 29)) +
-           std::string(s.substr(216, 8)) + std::string(s.substr(105, 29)) +
-           std::string(s.substr(134, 29)) + std::string(s.substr(192, 15)) +
-           std::string(phone4.data(), 4);
+    std::string phone = signup_field(s, "phone");
+    auto phone4 = signupkit::phone4_of(phone);
+    return index_record(signup_field(s, "user_id"), signup_field(s, "name_line2"),
+                        signup_field(s, "birthday"), signup_field(s, "address"),
+                        signup_field(s, "address_line2"), phone, {phone4.data(), 4});
 }
 } // namespace
 
@@ -713,7 +689,8 @@ TEST(Interrupted, IndexFeedLeavesWholeRecordsAndAtMostOnePartial) {
     // The console shows the phone4 of applicants in order, as far as it got.
     std::string shown;
     for (std::size_t i = 0; i * 6 < run.out.size(); ++i)
-        shown += indexed(std::string_view(sign_up).substr(i * 1018, 1015)).substr(139, 4) + crlf;
+        shown +=
+            index_field(indexed(std::string_view(sign_up).substr(i * 1018, 1015)), "phone4") + crlf;
     EXPECT_EQ(run.out, shown.substr(0, run.out.size()));
     std::cout << "indexfeed killed: " << whole << " whole new records, partial " << partial.size()
               << " bytes, console lines " << run.out.size() / 6 << "\n";
@@ -818,17 +795,15 @@ std::string hostile_field(std::size_t width, char fill) {
 
 /// A sign-up record whose every field used by a program is hostile.
 std::string hostile_signup() {
-    std::string r = signup_record({});
-    r.replace(18, 29, hostile_field(29, 'U'));
-    r.replace(47, 29, hostile_field(29, '2'));
-    r.replace(105, 29, hostile_field(29, 'A'));
-    r.replace(134, 29, hostile_field(29, 'B'));
-    r.replace(192, 15, bytes("55\x1b\0\x1a\r\n\x07") + "       "); // phone4: the 4 bytes from 4
-    r.replace(216, 8, bytes("\x1b[\0\x1a\xff\r\n\x07"));
+    SignupFields f{.user_id = hostile_field(29, 'U'),
+                   .name_line2 = hostile_field(29, '2'),
+                   .address = hostile_field(29, 'A'),
+                   .address_line2 = hostile_field(29, 'B'),
+                   .phone = bytes("55\x1b\0\x1a\r\n\x07"), // phone4: the 4 bytes from 4
+                   .birthday = bytes("\x1b[\0\x1a\xff\r\n\x07")};
     for (int q = 1; q <= 10; ++q)
-        r.replace(225 + 79 * static_cast<std::size_t>(q - 1), 79,
-                  hostile_field(79, static_cast<char>('0' + q % 10)));
-    return r;
+        f.answers[q] = hostile_field(79, static_cast<char>('0' + q % 10));
+    return signup_record(f);
 }
 } // namespace
 
@@ -837,16 +812,16 @@ TEST(HostileData, AnswerListing) {
     Board board;
     board.write(board.hostsys / "bbssup.txt", s);
     ASSERT_EQ(board.run("answerlist7").exit_code, 0);
-    std::string uid = s.substr(18, 29);
+    std::string uid = signup_field(s, "user_id");
     EXPECT_EQ(board.read("quest7.rpt"), "     Question 7 Report for : " + today_text() + crlf +
                                             "UserID" + std::string(36, ' ') +
                                             "Question Answer:\r\n" + uid + zone_after(uid) +
-                                            s.substr(225 + 79 * 6, 79) + crlf);
+                                            signup_field(s, "answer[7]") + crlf);
 }
 
 TEST(HostileData, IndexFeedRecordsAndTerminal) {
     std::string s = hostile_signup();
-    auto phone4 = signupkit::phone4_of(std::string_view(s).substr(192, 15));
+    auto phone4 = signupkit::phone4_of(signup_field(s, "phone"));
     ASSERT_EQ(std::string(phone4.data(), 4),
               bytes("\x1a\r\n\x07")); // a Ctrl-Z and a line end inside
     {
@@ -859,8 +834,9 @@ TEST(HostileData, IndexFeedRecordsAndTerminal) {
     }
     {
         // On a terminal every byte outside 0x20..0x7E shows as '?'.
+        const auto& phone = signupkit::field_named(signupkit::signup_fields, "phone");
         std::string s2 = s;
-        s2.replace(192, 15, bytes("555-1\x1b\x9b\0\x1a") + "      ");
+        s2.replace(phone.offset, phone.width, pad(bytes("555-1\x1b\x9b\0\x1a"), phone.width));
         Board board;
         board.write(board.hostsys / "bbssup.txt", s + s2);
         RunResult run = board.run("indexfeed", {.stdout_tty = true});
@@ -872,51 +848,50 @@ TEST(HostileData, IndexFeedRecordsAndTerminal) {
 
 TEST(HostileData, SignupDupsReport) {
     std::string s = hostile_signup();
-    auto phone4 = signupkit::phone4_of(std::string_view(s).substr(192, 15));
-    std::string u = hostile_field(29, 'O') + hostile_field(29, 'o') + s.substr(216, 8) +
-                    s.substr(105, 3) + hostile_field(26, 'a') + hostile_field(29, 'b') +
-                    hostile_field(15, 'p') + std::string(phone4.data(), 4);
-    ASSERT_EQ(u.size(), 143u);
+    auto phone4 = signupkit::phone4_of(signup_field(s, "phone"));
+    std::string u =
+        index_record(hostile_field(29, 'O'), hostile_field(29, 'o'), signup_field(s, "birthday"),
+                     signup_field(s, "address").substr(0, 3) + hostile_field(26, 'a'),
+                     hostile_field(29, 'b'), hostile_field(15, 'p'), {phone4.data(), 4});
     Board board;
     board.write(board.hostsys / "bbssup.txt", s);
     board.write("userid.dta", u);
     RunResult run = board.run("signupdups");
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out + run.err, "");
-    std::string sr = s.substr(0, 1016);
-    auto pair = [&](std::size_t s_at, std::size_t s_width, std::size_t u_at, std::size_t u_width) {
-        return "New user: " + sr.substr(18, 29) + sr.substr(s_at, s_width) + crlf +
-               "Old user: " + u.substr(0, 29) + u.substr(u_at, u_width) + crlf;
+    auto pair = [&](std::string_view field) {
+        return "New user: " + signup_field(s, "user_id") + signup_field(s, field) + crlf +
+               "Old user: " + index_field(u, "name") + index_field(u, field) + crlf;
     };
     EXPECT_EQ(board.read("possdup.rpt"),
-              "POSSIBLE DUPLICATE REPORT FOR " + today_text() + crlf + pair(216, 8, 58, 8) + " " +
-                  crlf + pair(192, 15, 124, 15) + "Match on Phone4: " + u.substr(139, 4) + crlf +
-                  " " + crlf + pair(105, 29, 66, 29) +
-                  "Match on Left Address (3): " + u.substr(66, 3) + crlf + " " + crlf);
+              "POSSIBLE DUPLICATE REPORT FOR " + today_text() + crlf + pair("birthday") + " " +
+                  crlf + pair("phone") + "Match on Phone4: " + index_field(u, "phone4") + crlf +
+                  " " + crlf + pair("address") + "Match on Left Address (3): " +
+                  index_field(u, "address").substr(0, 3) + crlf + " " + crlf);
 }
 
 TEST(HostileData, IndexDupsReport) {
-    std::string c = hostile_field(29, 'C') + hostile_field(29, 'c') +
-                    bytes("\x1b[\0\x1a\xff\r\n\x07") + hostile_field(29, 'A') +
-                    hostile_field(29, 'B') + hostile_field(15, 'P') + bytes("\x1a\0\r\n");
-    std::string u = hostile_field(29, 'O') + hostile_field(29, 'o') + c.substr(58, 8) +
-                    c.substr(66, 4) + hostile_field(25, 'a') + hostile_field(29, 'b') +
-                    hostile_field(15, 'p') + c.substr(139, 4);
-    ASSERT_EQ(c.size(), 143u);
-    ASSERT_EQ(u.size(), 143u);
+    std::string c =
+        index_record(hostile_field(29, 'C'), hostile_field(29, 'c'),
+                     bytes("\x1b[\0\x1a\xff\r\n\x07"), hostile_field(29, 'A'),
+                     hostile_field(29, 'B'), hostile_field(15, 'P'), bytes("\x1a\0\r\n"));
+    auto field = [&](std::string_view name) { return index_field(c, name); };
+    std::string u = index_record(hostile_field(29, 'O'), hostile_field(29, 'o'), field("birthday"),
+                                 field("address").substr(0, 4) + hostile_field(25, 'a'),
+                                 hostile_field(29, 'b'), hostile_field(15, 'p'), field("phone4"));
     Board board;
     board.write("userid.dup", c);
     board.write("userid.dta", u);
     RunResult run = board.run("indexdups");
     ASSERT_EQ(run.exit_code, 0) << run.err;
     std::string names =
-        "New user: " + c.substr(0, 29) + crlf + "Old user: " + u.substr(0, 29) + crlf;
+        "New user: " + field("name") + crlf + "Old user: " + index_field(u, "name") + crlf;
     EXPECT_EQ(board.read("cuposdup.rpt"),
-              names + "Match on Birthday " + c.substr(58, 8) + crlf + " " + crlf + names +
-                  "Match on Phone4 " + u.substr(139, 4) + crlf + " " + crlf + names +
-                  "Match on Left Addr (4) " + u.substr(66, 4) + crlf + "New User Addr. " +
-                  c.substr(66, 29) + crlf + "Old User Addr. " + u.substr(66, 29) + crlf + " " +
-                  crlf);
+              names + "Match on Birthday " + field("birthday") + crlf + " " + crlf + names +
+                  "Match on Phone4 " + index_field(u, "phone4") + crlf + " " + crlf + names +
+                  "Match on Left Addr (4) " + index_field(u, "address").substr(0, 4) + crlf +
+                  "New User Addr. " + field("address") + crlf + "Old User Addr. " +
+                  index_field(u, "address") + crlf + " " + crlf);
 }
 
 TEST(HostileData, LettersAndPasswordReport) {
@@ -933,13 +908,14 @@ TEST(HostileData, LettersAndPasswordReport) {
         std::string letters = board.read("usrltr.txt");
         const std::string blank = " " + crlf;
         auto line = [&](const std::string& text) { return "    " + text + crlf; };
-        std::string uid = s.substr(18, 29);
+        std::string uid = signup_field(s, "user_id");
         std::string expected =
             blank + blank + line(today_text()) + blank + blank + line("THE LIGHTHOUSE BBS") +
             line("1402 HARBOR VIEW DRIVE") + line("SPRINGFIELD IL 62704") + blank + blank + blank +
-            blank + line(uid) + line(s.substr(47, 29)) + line(s.substr(105, 29)) +
-            line(s.substr(134, 29)) + blank + line("Dear " + uid) + blank +
-            line("Welcome to THE LIGHTHOUSE BBS") + blank + line("Thank you for signing up.");
+            blank + line(uid) + line(signup_field(s, "name_line2")) +
+            line(signup_field(s, "address")) + line(signup_field(s, "address_line2")) + blank +
+            line("Dear " + uid) + blank + line("Welcome to THE LIGHTHOUSE BBS") + blank +
+            line("Thank you for signing up.");
         std::string item;
         if (passnotice) {
             const std::string lead = std::string(19, ' ') + "YOUR NEW PASSWORD WILL BE: ";
@@ -1174,8 +1150,8 @@ TEST(ScreeningAnySize, SmallBudgetSameReportInItsMemory) {
         EXPECT_EQ(report_hash(program), expected);
 
         malloc_trim(0);
-        RunResult small =
-            board.run(program, {.env = {{"SIGNUPKIT_MEMORY", "10M"}, {"TMPDIR", scratch.string()}}});
+        RunResult small = board.run(
+            program, {.env = {{"SIGNUPKIT_MEMORY", "10M"}, {"TMPDIR", scratch.string()}}});
         ASSERT_EQ(small.exit_code, 0) << small.err;
         std::cout << program << ": peak " << full.max_rss_kb << " KiB by default, "
                   << small.max_rss_kb << " KiB under SIGNUPKIT_MEMORY=10M\n";
@@ -1195,8 +1171,8 @@ TEST(ScreeningAnySize, OutOfMemoryStopsWithTheReportFlushed) {
         index += index_record("USER " + std::to_string(j), "", "01/02/65", "1 ELM ST", "",
                               "555-123-4567", "4567");
     for (int i = 1; i <= 20; ++i)
-        candidates += index_record("CANDIDATE " + std::to_string(i), "", "01/02/65", "", "", "",
-                                   "");
+        candidates +=
+            index_record("CANDIDATE " + std::to_string(i), "", "01/02/65", "", "", "", "");
     board.write("userid.dta", index);
     board.write("userid.dup", candidates);
     for (std::string program : {"signupdups", "indexdups"}) {
@@ -1238,8 +1214,8 @@ TEST(ScreeningAnySize, ScratchFileFailuresStopNamingTheReport) {
                 if (!disk->mounted())
                     GTEST_SKIP() << "mount -t tmpfs failed: " << disk->error();
             }
-            RunResult run = board.run(program, {.env = {{"SIGNUPKIT_MEMORY", "9M"},
-                                                        {"TMPDIR", c.scratch.string()}}});
+            RunResult run = board.run(
+                program, {.env = {{"SIGNUPKIT_MEMORY", "9M"}, {"TMPDIR", c.scratch.string()}}});
             EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
             std::string line = program + ": " + report_of(program) + ": " + c.message + " (" +
                                c.scratch.string() + ": ";

@@ -1,4 +1,5 @@
 #include "e2e.h"
+#include "records.h"
 #include "test_host.h"
 
 #include <gtest/gtest.h>
@@ -12,22 +13,18 @@ namespace fs = std::filesystem;
 namespace {
 // --- indexfeed -------------------------------------------------------------------------------
 
-SignupFields applicant(int i, std::string phone) {
-    std::string n = std::to_string(i);
-    return {.head = "1" + n,
-            .user_id = "USER " + n,
-            .name_line2 = "c/o Family " + n,
-            .address = n + "00 Main St",
-            .address_line2 = "Springfield " + n,
-            .phone = std::move(phone),
-            .birthday = "0" + n + "/1" + n + "/61"};
+// Applicant i with another phone.
+std::string applicant_with_phone(int i, std::string phone) {
+    SignupFields f = applicant(i);
+    f.phone = std::move(phone);
+    return signup_record(f);
 }
 
-// The index record indexfeed makes of applicant(i, phone).
+// The index record indexfeed makes of applicant_with_phone(i, phone).
 std::string applicant_index_record(int i, std::string_view phone, std::string_view phone4) {
-    std::string n = std::to_string(i);
-    return index_record("USER " + n, "c/o Family " + n, "0" + n + "/1" + n + "/61",
-                        n + "00 Main St", "Springfield " + n, phone, phone4);
+    SignupFields f = applicant(i);
+    return index_record(f.user_id, f.name_line2, f.birthday, f.address, f.address_line2, phone,
+                        phone4);
 }
 
 const std::string phones[] = {"555-123-4567", "555-987-6543", "555-000-1111"};
@@ -36,7 +33,7 @@ const std::string phone4s[] = {"4567", "6543", "1111"};
 std::string three_applicants() {
     std::string file;
     for (int i = 0; i < 3; ++i)
-        file += signup_record(applicant(i + 1, phones[i]));
+        file += applicant_with_phone(i + 1, phones[i]);
     return file;
 }
 
@@ -128,14 +125,17 @@ TEST(IndexFeed, AppendsAfterTheWholeRecords) {
 
 TEST(IndexFeed, WhereTheLoopEnds) {
     std::string records = three_applicants();
-    std::string empty_head = signup_record(applicant(9, "555-999-9999"));
+    std::string empty_head = applicant_with_phone(9, "555-999-9999");
     empty_head.replace(0, 2, "0 ");
-    // The third record cut to 205 bytes: the phone's last two bytes and all after it are NUL.
-    std::string short_third = records.substr(0, 2 * 1018 + 205);
+    // The third record cut inside its phone: the phone's last two bytes and all after it are NUL.
+    const auto& phone = signupkit::field_named(signupkit::signup_fields, "phone");
+    std::string short_third = records.substr(0, 2 * 1018 + phone.offset + 13);
     std::string short_phone = pad(phones[2], 13);
     short_phone.resize(15, '\0');
-    std::string short_record = index_record("USER 3", "c/o Family 3", std::string(8, '\0'),
-                                            "300 Main St", "Springfield 3", short_phone, "1 \0\0"s);
+    SignupFields third = applicant(3);
+    std::string short_record =
+        index_record(third.user_id, third.name_line2, std::string(8, '\0'), third.address,
+                     third.address_line2, short_phone, "1 \0\0"s);
 
     struct Case {
         const char* name;
@@ -152,7 +152,7 @@ TEST(IndexFeed, WhereTheLoopEnds) {
          "4567\r\n6543\r\n1111\r\n", three_appended()},
         {"short last record: NUL fill, the run ends after it", short_third,
          "4567\r\n6543\r\n1 \0\0\r\n"s, three_appended().substr(0, 2 * 143) + short_record},
-        {"all-blank phone: four blanks", signup_record(applicant(1, "")), "    \r\n",
+        {"all-blank phone: four blanks", applicant_with_phone(1, ""), "    \r\n",
          applicant_index_record(1, "", "    ")},
     };
     for (const auto& c : cases) {
@@ -172,8 +172,7 @@ TEST(IndexFeed, TerminalSeesNoControlBytes) {
     // The phone ends in ESC, BEL, DEL and a high byte: stored as they are, shown as '?' on a
     // terminal, written as stored into a file.
     std::string phone = "555-123-456\x1b\x07\x7f\xe9";
-    std::string signups =
-        signup_record(applicant(1, phone)) + signup_record(applicant(2, "555 12 34"));
+    std::string signups = applicant_with_phone(1, phone) + applicant_with_phone(2, "555 12 34");
     std::string index = applicant_index_record(1, phone, "\x1b\x07\x7f\xe9") +
                         applicant_index_record(2, "555 12 34", "2 34");
 
@@ -273,7 +272,7 @@ TEST(IndexFeed, ConsoleCountsTheRecordsThatReachedTheIndex) {
         char phone4[5];
         std::snprintf(phone4, sizeof phone4, "%04d", i);
         std::string phone = "555-000-"s + phone4;
-        signups += signup_record(applicant(i, phone));
+        signups += applicant_with_phone(i, phone);
         lines += phone4 + "\r\n"s;
         appended += applicant_index_record(i, phone, phone4);
     }
@@ -477,35 +476,5 @@ TEST(ListImport, Failures) {
         RunResult run = board.run("listimport");
         EXPECT_EQ(run.exit_code, 74);
         EXPECT_NE(run.err.find("listimport: userid.dta: Disk full"), std::string::npos) << run.err;
-    }
-}
-
-TEST(IndexCommandLine, HelpVersionAndUsageOpenNoFile) {
-    struct Case {
-        std::vector<std::string> args;
-        int exit_code;
-        const char* out; ///< text that standard output must hold; nullptr: empty
-    } cases[] = {
-        {{"--help"}, 0, "userid.dta"},
-        {{"--version"}, 0, "(signupkit)"},
-        {{"userid.dta"}, 64, nullptr},
-        {{"--help", "extra"}, 64, nullptr},
-    };
-    for (const char* program : {"indexfeed", "listimport"}) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(program) + " " + c.args[0]);
-            Board board;
-            board.write("USERDAT.RPT", block_a);
-            RunResult run = board.run(program, {.args = c.args});
-            EXPECT_EQ(run.exit_code, c.exit_code);
-            if (c.out)
-                EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
-            else
-                EXPECT_EQ(run.out, "");
-            EXPECT_EQ(run.err.empty(), c.exit_code == 0) << run.err;
-            EXPECT_FALSE(board.exists(board.hostsys / "bbssup.txt"));
-            EXPECT_FALSE(board.exists(board.hostsys / "userid.dta"));
-            EXPECT_FALSE(board.exists("userid.dta"));
-        }
     }
 }

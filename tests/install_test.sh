@@ -29,8 +29,9 @@ for doc in README.md CHANGELOG.md $(cd "$source" && ls docs/*.md docs/*.png); do
     cmp -s "$source/$doc" "$docdir/$doc" || fail "share/doc/signupkit/$doc is missing or differs from the source"
 done
 for page in "$docdir"/*.md "$docdir"/docs/*.md; do
-    # Every relative link of a page: ](target) or ](target#part), web and mail links aside.
-    grep -o '](\([^)#]*\)' "$page" | sed 's/^](//' | grep -v -e '^[a-z]*:' -e '^$' |
+    # Every relative link of a page: ](target) or ](target#part), web and mail links aside. A
+    # page without one is fine (grep's status 1 would fail the pipeline).
+    { grep -o '](\([^)#]*\)' "$page" || true; } | sed 's/^](//' | { grep -v -e '^[a-z]*:' -e '^$' || true; } |
         while read -r target; do
             [[ -e $(dirname "$page")/$target ]] ||
                 echo "FAIL: ${page#"$docdir"/} links to $target, which is not installed" >&2

@@ -3,6 +3,7 @@
 #include "e2e.h"
 #include "number_text.h"
 #include "password.h"
+#include "records.h"
 #include "stop.h"
 #include "test_host.h"
 
@@ -37,25 +38,11 @@ struct Mailing {
 };
 
 Mailing mailing_of(const std::string& record) {
-    std::string r = record.substr(0, 1015);
-    r.resize(1015, '\0');
-    return {r.substr(18, 29), r.substr(47, 29), r.substr(105, 29), r.substr(134, 29)};
+    return {signup_field(record, "user_id"), signup_field(record, "name_line2"),
+            signup_field(record, "address"), signup_field(record, "address_line2")};
 }
-
-std::string applicant(int i) {
-    SignupFields f;
-    f.user_id = "USER NUMBER " + std::to_string(i);
-    f.name_line2 = "c/o FAMILY " + std::to_string(i);
-    f.address = std::to_string(100 + i) + " ELM ST";
-    f.address_line2 = "SAVANNAH, GA 3140" + std::to_string(i % 10);
-    return signup_record(f);
-}
-
-std::string applicants(int count) {
-    std::string file;
-    for (int i = 1; i <= count; ++i)
-        file += applicant(i);
-    return file;
+Mailing mailing_of(int applicant_number) {
+    return mailing_of(signup_record(applicant(applicant_number)));
 }
 
 /// One letter, line by line from its layout: blank lines are one blank, text lines are
@@ -178,38 +165,21 @@ void expect_board_info_run(const char* program, const std::string& file,
         ASSERT_EQ(passwords.size(), 1u);
         block = expected_block(passwords[0], body2_lines);
     }
-    EXPECT_EQ(letters, expected_letter(*items, mailing_of(applicant(1)), body_lines, block));
+    EXPECT_EQ(letters, expected_letter(*items, mailing_of(1), body_lines, block));
 }
 
 } // namespace
 
-TEST(Welcomer, WritesOneLetterPerApplicantAfterOldContent) {
-    struct Case {
-        const char* name;
-        std::string before, kept;
-    } cases[] = {
-        {"new file", "", ""},
-        {"old letters", "old letter\r\n\f\r\n", "old letter\r\n\f\r\n"},
-        {"Ctrl-Z at the end", "old\r\n\x1a", "old\r\n"},
-        {"Ctrl-Z then stale bytes",
-         "old\r\n\x1a"
-         "stale",
-         "old\r\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Board board;
-        write_board(board, 3);
-        if (!c.before.empty())
-            board.write("usrltr.txt", c.before);
-        RunResult run = board.run("welcomer");
-        EXPECT_EQ(run.exit_code, 0) << run.err;
-        EXPECT_EQ(run.out + run.err, "");
-        std::string expected = c.kept;
-        for (int i = 1; i <= 3; ++i)
-            expected += expected_letter(lighthouse, mailing_of(applicant(i)), body_lines);
-        EXPECT_EQ(board.read("usrltr.txt"), expected);
-    }
+TEST(Welcomer, WritesOneLetterPerApplicant) {
+    Board board;
+    write_board(board, 3);
+    RunResult run = board.run("welcomer");
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+    std::string expected;
+    for (int i = 1; i <= 3; ++i)
+        expected += expected_letter(lighthouse, mailing_of(i), body_lines);
+    EXPECT_EQ(board.read("usrltr.txt"), expected);
 }
 
 TEST(Welcomer, MailingBlockFieldsAreWrittenWhole) {
@@ -218,7 +188,8 @@ TEST(Welcomer, MailingBlockFieldsAreWrittenWhole) {
     SignupFields f;
     f.user_id = "JOHN Q PUBLIC";
     std::string record = signup_record(f);
-    record.replace(47, 5, bytes("a\0b\tc"));
+    record.replace(signupkit::field_named(signupkit::signup_fields, "name_line2").offset, 5,
+                   bytes("a\0b\tc"));
     Board board;
     board.write(board.hostsys / "bbssup.txt", record);
     board.write("board.inf", board_inf);
@@ -231,10 +202,12 @@ TEST(Welcomer, MailingBlockFieldsAreWrittenWhole) {
 }
 
 TEST(Letters, SignupRecordsAndTheEmptyRecordTest) {
-    std::string three = applicants(3);
-    std::string blank_head = applicant(2);
+    std::string three = applicants(3), record[5];
+    for (int i = 1; i <= 4; ++i)
+        record[i] = signup_record(applicant(i));
+    std::string blank_head = record[2];
     blank_head.replace(0, 2, " 0");
-    std::string letter_head = applicant(2);
+    std::string letter_head = record[2];
     letter_head.replace(0, 2, "X7"); // a digit 1-9 in either place counts
     struct Case {
         const char* name;
@@ -243,20 +216,18 @@ TEST(Letters, SignupRecordsAndTheEmptyRecordTest) {
     } cases[] = {
         {"empty file", "", {}},
         {"first record empty", blank_head, {}},
-        {"three whole records", three, {applicant(1), applicant(2), applicant(3)}},
-        {"empty second record ends the run",
-         applicant(1) + blank_head + applicant(3),
-         {applicant(1)}},
+        {"three whole records", three, {record[1], record[2], record[3]}},
+        {"empty second record ends the run", record[1] + blank_head + record[3], {record[1]}},
         {"head with one digit 1-9", letter_head, {letter_head}},
         {"short last record gets its letter",
-         applicant(1) + applicant(2).substr(0, 120),
-         {applicant(1), applicant(2).substr(0, 120)}},
+         record[1] + record[2].substr(0, 120),
+         {record[1], record[2].substr(0, 120)}},
         {"last record short by its last 3 bytes",
-         applicant(1) + applicant(2).substr(0, 1015),
-         {applicant(1), applicant(2)}},
+         record[1] + record[2].substr(0, 1015),
+         {record[1], record[2]}},
         {"short tail after whole records, nothing after it read",
-         three + applicant(4).substr(0, 60),
-         {applicant(1), applicant(2), applicant(3), applicant(4).substr(0, 60)}},
+         three + record[4].substr(0, 60),
+         {record[1], record[2], record[3], record[4].substr(0, 60)}},
     };
     for (const char* program : programs) {
         for (const auto& c : cases) {
@@ -394,8 +365,8 @@ TEST(Letters, BodyFiles) {
             ASSERT_EQ(board.run("welcomer").exit_code, 0);
             // Both letters carry the whole text: it is read from its start for each.
             EXPECT_EQ(board.read("usrltr.txt"),
-                      expected_letter(lighthouse, mailing_of(applicant(1)), c.lines) +
-                          expected_letter(lighthouse, mailing_of(applicant(2)), c.lines));
+                      expected_letter(lighthouse, mailing_of(1), c.lines) +
+                          expected_letter(lighthouse, mailing_of(2), c.lines));
         }
         for (bool second : {false, true}) {
             SCOPED_TRACE(std::string("passnotice ") + (second ? "letter2.txt: " : "letter.txt: ") +
@@ -409,9 +380,9 @@ TEST(Letters, BodyFiles) {
             ASSERT_EQ(passwords.size(), 2u);
             std::string expected;
             for (int i = 0; i < 2; ++i)
-                expected += expected_letter(
-                    lighthouse, mailing_of(applicant(i + 1)), second ? body_lines : c.lines,
-                    expected_block(passwords[i], second ? c.lines : body2_lines));
+                expected +=
+                    expected_letter(lighthouse, mailing_of(i + 1), second ? body_lines : c.lines,
+                                    expected_block(passwords[i], second ? c.lines : body2_lines));
             EXPECT_EQ(letters, expected);
         }
     }
@@ -433,9 +404,9 @@ TEST(Passnotice, ReportLayoutAndPasswords) {
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(passwords[i]);
         EXPECT_TRUE(is_password_text(passwords[i]));
-        std::string user_id = mailing_of(applicant(i + 1)).user_id;
+        std::string user_id = mailing_of(i + 1).user_id;
         expected_report += user_id + std::string(13, ' ') + passwords[i] + crlf;
-        expected_letters += expected_letter(lighthouse, mailing_of(applicant(i + 1)), body_lines,
+        expected_letters += expected_letter(lighthouse, mailing_of(i + 1), body_lines,
                                             expected_block(passwords[i], body2_lines));
     }
     EXPECT_EQ(report, expected_report);
@@ -450,48 +421,6 @@ TEST(Passnotice, ReportLayoutAndPasswords) {
     ASSERT_EQ(again.size(), 5u);
     EXPECT_NE(again, passwords);
     EXPECT_EQ(board.read("usrltr.txt").substr(0, letters.size()), letters);
-}
-
-TEST(Passnotice, AppendsAfterOldContentAndCtrlZ) {
-    struct Case {
-        const char* name;
-        std::string before, kept;
-    } cases[] = {
-        {"plain old content", "old line\r\n", "old line\r\n"},
-        {"Ctrl-Z at the end", "old line\r\n\x1a", "old line\r\n"},
-        {"Ctrl-Z then stale bytes",
-         "old\r\n\x1a"
-         "stale stale",
-         "old\r\n"},
-        {"Ctrl-Z beyond the last 128 bytes stays", "x\x1a" + std::string(200, 'y'),
-         "x\x1a" + std::string(200, 'y')},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Board board;
-        write_board(board, 1);
-        board.write("password.dat", c.before);
-        board.write("usrltr.txt", c.before);
-        ASSERT_EQ(board.run("passnotice").exit_code, 0);
-        std::string report = board.read("password.dat");
-        std::string letters = board.read("usrltr.txt");
-        ASSERT_EQ(report.compare(0, c.kept.size(), c.kept), 0);
-        ASSERT_EQ(letters.compare(0, c.kept.size(), c.kept), 0);
-        std::vector<std::string> passwords = report_passwords(report, c.kept.size());
-        ASSERT_EQ(passwords.size(), 1u);
-        EXPECT_EQ(report.substr(c.kept.size()), report_heading() +
-                                                    mailing_of(applicant(1)).user_id +
-                                                    std::string(13, ' ') + passwords[0] + crlf);
-        EXPECT_EQ(letters.substr(c.kept.size()),
-                  expected_letter(lighthouse, mailing_of(applicant(1)), body_lines,
-                                  expected_block(passwords[0], body2_lines)));
-    }
-    // An empty sign-up file: the heading alone, no letter.
-    Board board;
-    write_board(board, 0);
-    ASSERT_EQ(board.run("passnotice").exit_code, 0);
-    EXPECT_EQ(board.read("password.dat"), report_heading());
-    EXPECT_EQ(board.read("usrltr.txt"), "");
 }
 
 TEST(Passnotice, PasswordsOfManyApplicantsAreValidAndVaried) {
@@ -539,8 +468,8 @@ TEST(Letters, Failures) {
                 std::string report = board.read("password.dat");
                 std::vector<std::string> passwords = report_passwords(report);
                 ASSERT_EQ(passwords.size(), 1u);
-                EXPECT_EQ(report, report_heading() + mailing_of(applicant(1)).user_id +
-                                      std::string(13, ' ') + passwords[0] + crlf);
+                EXPECT_EQ(report, report_heading() + mailing_of(1).user_id + std::string(13, ' ') +
+                                      passwords[0] + crlf);
             }
         }
         {
@@ -639,27 +568,6 @@ TEST(Letters, FileAccess) {
         board.write("any.txt", "");
         ASSERT_EQ(board.run("welcomer").exit_code, 0);
         EXPECT_EQ(access_of(board.at("usrltr.txt")), access_of(board.at("any.txt")));
-    }
-}
-
-TEST(Letters, CommandLine) {
-    for (const char* program : programs) {
-        std::string name = program;
-        SCOPED_TRACE(name);
-        Board board;
-        write_board(board, 1);
-        RunResult help = board.run(program, {.args = {"--help"}});
-        EXPECT_EQ(help.exit_code, 0);
-        EXPECT_EQ(help.out.rfind("Usage: " + name + "\n", 0), 0u) << help.out;
-        EXPECT_NE(help.out.find("usrltr.txt"), std::string::npos);
-        RunResult version = board.run(program, {.args = {"--version"}});
-        EXPECT_EQ(version.exit_code, 0);
-        EXPECT_EQ(version.out.rfind(name + " (signupkit) ", 0), 0u) << version.out;
-        RunResult stray = board.run(program, {.args = {"now"}});
-        EXPECT_EQ(stray.exit_code, 64);
-        EXPECT_NE(stray.err.find("now"), std::string::npos);
-        EXPECT_FALSE(board.exists("usrltr.txt"));
-        EXPECT_FALSE(board.exists("password.dat"));
     }
 }
 

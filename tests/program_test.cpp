@@ -1,34 +1,180 @@
+// What every program shares, tried on every program of the build: the command line, and the
+// rule for appending to a text file that may end in Ctrl-Z.
+
 #include "e2e.h"
 
 #include <gtest/gtest.h>
 
-using namespace e2e;
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <sstream>
+#include <vector>
 
-// Every program shares the command line; answerlist2 stands for all (the other families'
-// tests run the same table on their programs).
-TEST(CommandLine, HelpVersionAndUsageOpenNoFile) {
+using namespace e2e;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Program {
+    std::string name, page; ///< page: the manual page's name, "answerlist" for answerlist2
+};
+
+/// The programs of the build and their pages, from the build's one list of programs.
+std::vector<Program> programs() {
+    std::vector<Program> list;
+    std::istringstream in(SIGNUPKIT_PROGRAM_PAGES); // "name page.1 name page.1 ..."
+    for (Program p; in >> p.name >> p.page;) {
+        p.page = p.page.substr(0, p.page.rfind('.'));
+        list.push_back(p);
+    }
+    return list;
+}
+
+/// Every file and directory under `dir`, relative to it.
+std::vector<std::string> tree(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        names.push_back(fs::relative(entry.path(), dir).generic_string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string lower(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+} // namespace
+
+TEST(CommandLine, EveryProgramHelpVersionAndUsageOpenNoFile) {
+    const std::vector<Program> all = programs();
+    ASSERT_FALSE(all.empty());
     struct Case {
+        const char* name;
         std::vector<std::string> args;
         int exit_code;
-        bool out, err;
     } cases[] = {
-        {{"--help"}, 0, true, false},      {{"--version"}, 0, true, false},
-        {{"-x"}, 64, false, true},         {{"--help", "extra"}, 64, false, true},
-        {{"quest2.rpt"}, 64, false, true},
+        {"--help", {"--help"}, 0},
+        {"--version", {"--version"}, 0},
+        {"unknown option", {"-x"}, 64},
+        {"--help and more", {"--help", "extra"}, 64},
+        {"--version after more", {"extra", "--version"}, 64},
+        {"a word, for a program that takes none", {"now"}, 64},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.args[0]);
-        Board board;
-        std::filesystem::remove_all(board.hostsys);
-        RunResult run = board.run("answerlist2", {.args = c.args});
-        EXPECT_EQ(run.exit_code, c.exit_code);
-        EXPECT_EQ(!run.out.empty(), c.out);
-        EXPECT_EQ(!run.err.empty(), c.err) << run.err;
-        EXPECT_FALSE(board.exists("quest2.rpt"));
+    for (const Program& program : all) {
+        bool takes_operands = false;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(program.name + ": " + c.name);
+            if (c.args == std::vector<std::string>{"now"} && takes_operands)
+                continue;
+            // No c:\hostsys and an empty working directory: any file a program opened would
+            // either stop it or be left behind.
+            Board board;
+            fs::remove_all(board.hostsys);
+            RunResult run = board.run(program.name, {.args = c.args});
+            EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+            if (c.exit_code == 0) {
+                EXPECT_EQ(run.err, "");
+            } else {
+                EXPECT_EQ(run.out, "");
+                EXPECT_EQ(run.err.rfind(program.name + ": ", 0), 0u) << run.err;
+                EXPECT_TRUE(run.err.ends_with(" (try --help)\n")) << run.err;
+                EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+                bool names_an_argument = false;
+                for (const std::string& arg : c.args)
+                    names_an_argument |= run.err.find(arg) != std::string::npos;
+                EXPECT_TRUE(names_an_argument) << run.err;
+            }
+            if (c.args == std::vector<std::string>{"--help"}) {
+                EXPECT_EQ(run.out.rfind("Usage: " + program.name, 0), 0u) << run.out;
+                EXPECT_NE(run.out.find("See " + program.page + "(1)."), std::string::npos)
+                    << run.out;
+                takes_operands = run.out.rfind("Usage: " + program.name + "\n", 0) != 0;
+            }
+            if (c.args == std::vector<std::string>{"--version"}) {
+                EXPECT_EQ(run.out, program.name + " (signupkit) " SIGNUPKIT_VERSION "\n");
+            }
+            EXPECT_EQ(tree(board.root), (std::vector<std::string>{"drive", "work"}));
+        }
     }
-    Board board;
-    EXPECT_NE(board.run("answerlist2", {.args = {"--version"}}).out.find("answerlist2"),
-              std::string::npos);
-    EXPECT_NE(board.run("answerlist2", {.args = {"--help"}}).out.find("quest2.rpt"),
-              std::string::npos);
+}
+
+// Text files are appended to as DOS did: at a Ctrl-Z in the last 128 bytes, cutting what
+// follows it, else after the last byte. The appended text is what a fresh file would get.
+TEST(AppendAfterCtrlZ, EveryAppendedTextFile) {
+    struct Output {
+        std::string program, file;
+    };
+    const Output outputs[] = {
+        {"answerlist4", "quest4.rpt"},
+        {"welcomer", "usrltr.txt"},
+        {"passnotice", "password.dat"},
+        {"passnotice", "usrltr.txt"},
+    };
+    struct Case {
+        const char* name;
+        std::optional<std::string> before; ///< nothing: no file
+        std::string kept;
+    } cases[] = {
+        {"new file", std::nullopt, ""},
+        {"plain old content", "old line\r\n", "old line\r\n"},
+        {"Ctrl-Z at the end", "old line\r\n\x1a", "old line\r\n"},
+        {"Ctrl-Z then stale bytes",
+         "old\r\n\x1a"
+         "stale stale",
+         "old\r\n"},
+        {"Ctrl-Z before the last 128 bytes stays", "x\x1a" + std::string(200, 'y'),
+         "x\x1a" + std::string(200, 'y')},
+    };
+    auto prepare = [](const Board& board) {
+        board.write(board.hostsys / "bbssup.txt", applicants(2));
+        board.write("board.inf", "THE BOARD\r\nLINE 2\r\nLINE 3\r\nTHE SYSOP\r\n");
+        board.write("letter.txt", "Welcome.\r\n");
+        board.write("letter2.txt", "Change it soon.\r\n");
+    };
+    // passnotice draws new passwords on every run: each run of digits and points is compared
+    // as one mark.
+    auto comparable = [](const Output& o, const std::string& text) {
+        if (o.program != "passnotice")
+            return text;
+        std::string marked;
+        for (char c : text) {
+            bool number = (c >= '0' && c <= '9') || c == '.';
+            if (!number)
+                marked += c;
+            else if (marked.empty() || marked.back() != '#')
+                marked += '#';
+        }
+        return marked;
+    };
+    for (const Output& o : outputs) {
+        Board fresh_board;
+        prepare(fresh_board);
+        ASSERT_EQ(fresh_board.run(o.program).exit_code, 0);
+        const std::string fresh = fresh_board.read(o.file);
+        ASSERT_NE(fresh, "");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(o.program + " " + o.file + ": " + c.name);
+            Board board;
+            prepare(board);
+            // Under another letter case: the file found is the one appended to.
+            std::string name = o.file;
+            for (char& letter : name)
+                letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+            if (c.before)
+                board.write(name, *c.before);
+            RunResult run = board.run(o.program);
+            ASSERT_EQ(run.exit_code, 0) << run.err;
+            EXPECT_EQ(run.out + run.err, "");
+            std::string after = board.read(c.before ? name : o.file);
+            EXPECT_EQ(after.substr(0, c.kept.size()), c.kept);
+            EXPECT_EQ(comparable(o, after.substr(c.kept.size())), comparable(o, fresh));
+            std::size_t copies = 0;
+            for (const auto& entry : fs::directory_iterator(board.work))
+                copies += lower(entry.path().filename().string()) == o.file;
+            EXPECT_EQ(copies, 1u);
+        }
+    }
 }

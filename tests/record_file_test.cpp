@@ -15,28 +15,29 @@ std::string record_bytes(char fill, std::size_t length = 1018) {
 }
 } // namespace
 
-TEST_F(SignupFileTest, EveryTruncationReadsAsDescribed) {
-    // Three records of distinct fill; every file length from 0 to 3 records.
+TEST_F(SignupFileTest, EveryFileLengthReadsWithNulFill) {
+    // Three records of distinct fill, cut to every length from 0 to 3 records: a record reads
+    // as the bytes the file holds of it, NULs after them; it is whole when all it reads is there.
     std::string full = record_bytes('1') + record_bytes('2') + record_bytes('3');
     for (std::size_t read_length : {signup_read_length, signup_read_length_dups}) {
-        for (std::size_t length = 0; length <= full.size();
-             length += (length % 1018 > 1010 || length % 1018 < 4) ? 1 : 97) {
-            SCOPED_TRACE(length);
-            write_file("hostsys/bbssup.txt", full.substr(0, length));
+        write_file("hostsys/bbssup.txt", full); // then cut shorter, a byte at a time
+        for (std::size_t length = full.size() + 1; length-- > 0;) {
+            SCOPED_TRACE(testing::Message() << "read " << read_length << ", length " << length);
+            std::filesystem::resize_file("hostsys/bbssup.txt", length);
             auto file = SignupFile::open(read_length);
             EXPECT_FALSE(file.end_of_input());
             SignupRecord record;
             for (std::uint64_t n = 1; n <= 4; ++n) {
+                SCOPED_TRACE(n);
                 ReadResult result = file.read(n, record);
                 std::size_t start = (n - 1) * 1018;
                 std::size_t available = length > start ? std::min(length - start, read_length) : 0;
                 EXPECT_EQ(result.bytes, available);
                 EXPECT_EQ(result.whole, available == read_length);
                 EXPECT_EQ(file.end_of_input(), available < read_length);
-                for (std::size_t i = 0; i < sizeof record; ++i) {
-                    char expected = i < available ? static_cast<char>('0' + n) : '\0';
-                    ASSERT_EQ(record.bytes()[i], expected) << "record " << n << " byte " << i;
-                }
+                std::string expected(available, static_cast<char>('0' + n));
+                expected.resize(sizeof record, '\0');
+                ASSERT_EQ(std::string_view(record.bytes(), sizeof record), expected);
                 // The view gives the same, the bytes past the read length aside.
                 auto [viewed, in_place] = file.view(n);
                 EXPECT_EQ(viewed.bytes, result.bytes);
@@ -46,7 +47,7 @@ TEST_F(SignupFileTest, EveryTruncationReadsAsDescribed) {
                           std::string_view(record.bytes(), read_length));
             }
             // Reading record 1 again makes the end-of-input state false again.
-            if (length >= 1016) {
+            if (length >= read_length) {
                 file.read(1, record);
                 EXPECT_FALSE(file.end_of_input());
             }

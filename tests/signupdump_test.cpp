@@ -323,18 +323,6 @@ TEST(SignupDump, BadCommandLines) {
     }
 }
 
-TEST(SignupDump, HelpAndVersion) {
-    Board board;
-    RunResult help = dump(board, {"--help"});
-    EXPECT_EQ(help.exit_code, 0);
-    EXPECT_EQ(help.out.substr(0, 70),
-              "Usage: signupdump [--signup|--index] [--csv|--json] [--record N] FILE\n");
-    EXPECT_NE(help.out.find("signupdump(1)"), std::string::npos);
-    RunResult version = dump(board, {"--version"});
-    EXPECT_EQ(version.exit_code, 0);
-    EXPECT_EQ(version.out.substr(0, 24), "signupdump (signupkit) 1");
-}
-
 TEST(SignupDump, OnlyReads) {
     Board board;
     namespace fs = std::filesystem;

@@ -7,15 +7,6 @@
 
 using namespace e2e;
 
-namespace {
-std::string applicants(int count) {
-    std::string records;
-    for (int i = 1; i <= count; ++i)
-        records += signup_record({.user_id = "APPLICANT " + std::to_string(i)});
-    return records;
-}
-} // namespace
-
 TEST(WindowsHost, IdentityIsQueriedOnlyForTheFilesWritten) {
     // Each file written, at its open, and the sign-up file, open before them, once for the
     // same-file test.
