@@ -13,6 +13,9 @@ void prepare_standard_streams() {
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+    // It also buffers standard error in full when that is a file or a pipe: a run's notes (that
+    // it waits for another run, above all) would show only at its end.
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
 }
 
 bool stdout_is_terminal() {

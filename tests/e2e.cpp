@@ -1,10 +1,10 @@
 #include "e2e.h"
 
-#include "date_text.h"
 #include "records.h"
 #include "test_host.h"
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <span>
@@ -136,7 +136,13 @@ std::string index_record(std::string_view name, std::string_view name_line2,
 }
 
 std::string today_text() {
-    return signupkit::date_text();
+    // From the clock here, not from the programs' own date code, which it checks.
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%m-%d-%Y", &local);
+    return text;
 }
 
 } // namespace e2e

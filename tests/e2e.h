@@ -32,6 +32,8 @@ struct RunOptions {
     std::size_t address_space_limit = 0;
     /// Give the program a pseudo-terminal as standard output.
     bool stdout_tty = false;
+    /// Standard output goes to this file (such as /dev/full) instead of being captured.
+    std::filesystem::path stdout_file;
     /// Files may grow to this many bytes (RLIMIT_FSIZE; a write past it fails with EFBIG, as
     /// on a disk that fills); 0: no limit.
     std::uint64_t file_size_limit = 0;

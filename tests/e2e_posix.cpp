@@ -80,6 +80,8 @@ RunResult Board::run(std::string_view program, const RunOptions& options) const 
         }
         int null_fd = ::open("/dev/null", O_RDONLY);
         dup2(null_fd, 0);
+        if (!options.stdout_file.empty())
+            out_fd = ::open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         dup2(options.stdout_tty ? slave : out_fd, 1);
         dup2(err_fd, 2);
         if (options.file_size_limit != 0) {

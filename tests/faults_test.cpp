@@ -323,6 +323,33 @@ TEST(Faults, DirectoryWhereAFileShouldBe) {
     }
 }
 
+// --- two names of one file ---------------------------------------------------------------------
+
+TEST(Faults, OutputLinkedToAFileTheRunHasOpen) {
+    // A hard link: two directory entries, one file. Opening the output must stop before it
+    // truncates or writes anything, whichever name the run opened first.
+    struct Case {
+        std::string program, open_first, output;
+    } cases[] = {
+        {"signupdups", "userid.dta", "possdup.rpt"},
+        {"passnotice", "password.dat", "usrltr.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program + ": " + c.output + " linked to " + c.open_first);
+        Board board;
+        write_everything(board);
+        board.write("password.dat", "OLD REPORT\r\n\x1a");
+        fs::create_hard_link(board.at(c.open_first), board.at(c.output));
+        auto before = snapshot(board);
+        RunResult run = board.run(c.program);
+        EXPECT_EQ(run.exit_code, 70);
+        EXPECT_EQ(run.err.rfind(c.program + ": " + c.output + ": File already open", 0), 0u)
+            << run.err;
+        EXPECT_EQ(count_of(run.err, "\n"), 1u) << run.err;
+        EXPECT_EQ(changed(before, snapshot(board), board), std::vector<std::string>{});
+    }
+}
+
 // --- permission denied --------------------------------------------------------------------------
 
 TEST(Faults, PermissionDenied) {

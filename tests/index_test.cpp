@@ -260,6 +260,28 @@ TEST(IndexFeed, Failures) {
     }
 }
 
+TEST(IndexFeed, FullStandardOutputStops) {
+    const fs::path full = test_host::full_device();
+    if (full.empty())
+        GTEST_SKIP() << "no device that fills on every write to give as standard output here";
+    {
+        SCOPED_TRACE("the phone4 lines");
+        Board board;
+        board.write(board.hostsys / "bbssup.txt", three_applicants());
+        RunResult run = board.run("indexfeed", {.stdout_file = full});
+        EXPECT_EQ(run.exit_code, 74);
+        EXPECT_EQ(run.err.rfind("indexfeed: standard output: Disk full", 0), 0u) << run.err;
+        EXPECT_EQ(board.read(board.hostsys / "userid.dta"), three_appended());
+    }
+    {
+        SCOPED_TRACE("--help");
+        Board board;
+        RunResult run = board.run("indexfeed", {.args = {"--help"}, .stdout_file = full});
+        EXPECT_EQ(run.exit_code, 74);
+        EXPECT_EQ(run.err.rfind("indexfeed: standard output: Disk full", 0), 0u) << run.err;
+    }
+}
+
 TEST(IndexFeed, ConsoleCountsTheRecordsThatReachedTheIndex) {
     // Records go out in batches of 1833 (256 KiB). A disk that fills inside a batch, inside a
     // record or at a record's edge, in the first batch or a later one: the console shows the
@@ -476,5 +498,17 @@ TEST(ListImport, Failures) {
         RunResult run = board.run("listimport");
         EXPECT_EQ(run.exit_code, 74);
         EXPECT_NE(run.err.find("listimport: userid.dta: Disk full"), std::string::npos) << run.err;
+    }
+    {
+        SCOPED_TRACE("a write-only index is written: it opens write-only");
+        Board board;
+        board.write("USERDAT.RPT", block_a + block_b);
+        board.write("userid.dta", old_records(3));
+        fs::permissions(board.at("userid.dta"), fs::perms::owner_write | fs::perms::group_write |
+                                                    fs::perms::others_write);
+        RunResult run = board.run("listimport", {.drop_to_uid = unprivileged_uid()});
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        fs::permissions(board.at("userid.dta"), fs::perms::owner_read, fs::perm_options::add);
+        EXPECT_EQ(board.read("userid.dta"), record_a + record_b + old_records(3).substr(2 * 143));
     }
 }

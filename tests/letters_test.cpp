@@ -1,6 +1,7 @@
 // welcomer and passnotice end to end, and the password draw.
 
 #include "e2e.h"
+#include "number_reference.h"
 #include "number_text.h"
 #include "password.h"
 #include "records.h"
@@ -112,7 +113,8 @@ std::vector<std::string> report_passwords(const std::string& report, std::size_t
     return items;
 }
 
-/// True when `item` is the number text of the password of some draw k.
+/// True when `item` is the number text of the password of some draw k, by the exact reference
+/// rather than the programs' own number text, which it checks.
 bool is_password_text(const std::string& item) {
     if (item.size() < 3 || item.front() != ' ' || item.back() != ' ')
         return false;
@@ -120,7 +122,7 @@ bool is_password_text(const std::string& item) {
     auto k0 = static_cast<long long>(std::llround(value * 16777216.0 / 10000000.0));
     for (long long k = k0 - 2; k <= k0 + 2; ++k)
         if (k >= 0 && k < (1 << 24) &&
-            signupkit::number_text(password_of(static_cast<std::uint32_t>(k))) == item)
+            number_reference::reference_text(password_of(static_cast<std::uint32_t>(k))) == item)
             return true;
     return false;
 }
@@ -562,6 +564,18 @@ TEST(Letters, FileAccess) {
         EXPECT_EQ(access_of(board.at("usrltr.txt")), letters_access);
     }
     {
+        SCOPED_TRACE("a write-only usrltr.txt is appended to: it opens write-only");
+        Board board;
+        write_board(board, 1);
+        board.write("usrltr.txt", "old\r\n");
+        fs::permissions(board.at("usrltr.txt"), static_cast<fs::perms>(0222));
+        RunResult run = board.run("welcomer", {.drop_to_uid = unprivileged_uid()});
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        fs::permissions(board.at("usrltr.txt"), static_cast<fs::perms>(0644));
+        EXPECT_EQ(board.read("usrltr.txt"),
+                  "old\r\n" + expected_letter(lighthouse, mailing_of(1), body_lines));
+    }
+    {
         SCOPED_TRACE("welcomer creates usrltr.txt as any file");
         Board board;
         write_board(board, 1);
@@ -581,6 +595,7 @@ TEST(PasswordDraw, ValuesAndTheirText) {
     } cases[] = {
         {0, 0.0f, " 0 "},
         {1, 0.59604644775390625f, " .5960464 "},   // the smallest nonzero password
+        {2, 1.1920928955078125f, " 1.192093 "},    // the 8th digit, 9, rounds up
         {(1u << 24) - 1, 9999999.0f, " 9999999 "}, // 9999999.40395... rounds to a whole float
         {1u << 23, 5000000.0f, " 5000000 "},
         {7143424, 4257812.5f, " 4257813 "},   // an exact half: the 8th digit rounds up

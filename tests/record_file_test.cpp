@@ -167,6 +167,29 @@ TEST_F(IndexFileTest, WritingLowRecordsKeepsTheRest) {
                                            std::string(143, '5'));
 }
 
+TEST_F(IndexFileTest, ReadBackAfterAWriteSeesItNotTheReadAhead) {
+    std::string five;
+    for (char c = '1'; c <= '5'; ++c)
+        five += std::string(143, c);
+    write_file("userid.dta", five);
+    auto index = IndexFile::open("userid.dta");
+    IndexRecord record;
+    index.read(2, record); // reads the whole file ahead
+    EXPECT_EQ(record.name[0], '2');
+    std::memset(record.bytes(), 'w', 143);
+    index.write(2, record);
+    index.write(6, record); // past the end of what was read ahead
+    for (auto [n, fill] : {std::pair{2, 'w'}, {3, '3'}, {6, 'w'}, {1, '1'}}) {
+        SCOPED_TRACE(n);
+        std::memset(record.bytes(), 0, 143);
+        index.read(n, record);
+        EXPECT_EQ(std::string(record.bytes(), 143), std::string(143, fill));
+        const char* view = index.file().view(n, 143);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(std::string(view, 143), std::string(143, fill));
+    }
+}
+
 TEST_F(IndexFileTest, MissingIndexIsCreatedEmpty) {
     auto index = IndexFile::open("userid.dup");
     EXPECT_EQ(index.first_free_record_number(), 1u);

@@ -354,7 +354,15 @@ TEST(SignupDump, OnlyReads) {
         EXPECT_EQ(run.exit_code, 66);
         EXPECT_EQ(run.err, stop_line("nodir/userid.dta", test_host::Failure::NoSuchDirectory));
     }
-    if (unsigned uid = unprivileged_uid()) {
+}
+
+TEST(SignupDump, OpensForReadingOnly) {
+    unsigned uid = unprivileged_uid();
+    if (uid == 0)
+        GTEST_SKIP() << "not root: cannot drop to another user to test file modes";
+    namespace fs = std::filesystem;
+    Board board;
+    {
         // A file the user may read but not write is shown: it is opened for reading only.
         std::string record = index_record("READ ONLY", "", "", "", "", "", "");
         board.write("userid.dta", record);

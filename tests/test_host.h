@@ -45,5 +45,8 @@ bool read_only_binds();
 bool has_pseudo_terminal();
 /// True where a test can limit the size of the files a program writes (RunOptions).
 bool has_file_size_limit();
+/// A file whose every write fails with the full-disk error, for a program's standard output
+/// (RunOptions::stdout_file): /dev/full on POSIX; empty on Windows, which has none.
+std::filesystem::path full_device();
 
 } // namespace test_host

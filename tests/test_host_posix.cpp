@@ -67,4 +67,8 @@ bool has_file_size_limit() {
     return true;
 }
 
+fs::path full_device() {
+    return "/dev/full";
+}
+
 } // namespace test_host

@@ -152,4 +152,8 @@ bool has_file_size_limit() {
     return false;
 }
 
+fs::path full_device() {
+    return {};
+}
+
 } // namespace test_host

@@ -1,3 +1,4 @@
+#include "date_text.h"
 #include "scratch_dir.h"
 #include "stop.h"
 #include "test_host.h"
@@ -174,4 +175,20 @@ TEST_F(TextWriterTest, LargeOutputReachesTheFileWhole) {
     for (int i = 0; i < 5000; ++i)
         expected += line + "\r\n";
     EXPECT_EQ(read_file("big.txt"), expected);
+}
+
+TEST(DateText, MonthDayYearFromTheDateSource) {
+    struct Case {
+        CivilDate date;
+        const char* text;
+    } cases[] = {
+        {{2026, 3, 9}, "03-09-2026"},
+        {{2026, 12, 23}, "12-23-2026"},
+        {{1999, 1, 31}, "01-31-1999"},
+    };
+    for (const auto& c : cases) {
+        set_date_source([&c] { return c.date; });
+        EXPECT_EQ(date_text(), c.text);
+    }
+    set_date_source({});
 }
