@@ -3,8 +3,10 @@
 #include "stop.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -20,7 +22,35 @@ std::vector<Stop>& unwind_failures() {
     static std::vector<Stop> failures;
     return failures;
 }
+
+std::string& program_name() {
+    static std::string name;
+    return name;
+}
+
+/// "PROGRAM: NAME: TEXT" on standard error, once per name and kind of note in a run: a letter
+/// body opened for every letter says it once, not once per letter.
+void note_once(std::set<std::string>& said, std::string_view name, std::string_view text) {
+    if (!said.emplace(name).second)
+        return;
+    std::string line = program_name();
+    line += ": ";
+    line += name;
+    line += ": ";
+    line += text;
+    line += '\n';
+    std::fputs(line.c_str(), stderr);
+}
+
+bool access_can_take(LockKind kind, FileAccess access) {
+    return kind == LockKind::Shared ? access != FileAccess::WriteOnly
+                                    : access != FileAccess::ReadOnly;
+}
 } // namespace
+
+void set_program_name(std::string_view program) {
+    program_name() = program;
+}
 
 OpenFile::OpenFile(const OpenedFile& opened, std::string_view name, std::string path)
     : m_handle(opened.handle), m_name(name), m_path(std::move(path)) {
@@ -65,20 +95,55 @@ OpenedFile open_or_stop(std::string_view name, const std::string& path,
     return opened;
 }
 
-void refuse_if_open(const OpenedFile& opened, std::string_view name, const std::string& path) {
+const OpenFile* holder_of(OpenedFile& opened) {
+    if (!opened.has_identity) {
+        if (file_identity(opened.handle, opened.identity) != 0)
+            return nullptr; // a file whose identity cannot be had is no known match
+        opened.has_identity = true;
+    }
     for (const OpenFile* file : registry()) {
         if (file->m_handle == no_file)
             continue;
         if (!file->m_identity) {
             FileIdentity identity;
             if (file_identity(file->m_handle, identity) != 0)
-                continue; // a file whose identity cannot be had is no known match
+                continue;
             file->m_identity = identity;
         }
-        if (*file->m_identity == opened.identity) {
-            close_file(opened.handle);
-            throw Stop{StopKind::FileAlreadyOpen, std::string(name), path};
-        }
+        if (*file->m_identity == opened.identity)
+            return file;
+    }
+    return nullptr;
+}
+
+void refuse_if_open(OpenedFile& opened, std::string_view name, const std::string& path) {
+    if (holder_of(opened)) {
+        close_file(opened.handle);
+        throw Stop{StopKind::FileAlreadyOpen, std::string(name), path};
+    }
+}
+
+void lock_or_stop(OpenedFile& opened, std::string_view name, const std::string& path,
+                  LockKind kind) {
+    // A device or a pipe has no contents for two runs to spoil (and /dev/null is everyone's).
+    if (!opened.regular || !access_can_take(kind, opened.access))
+        return;
+    static std::set<std::string> waited, unlocked;
+    HostError error = 0;
+    LockResult result = lock_file(opened.handle, kind, false, error);
+    // Only a lock in the way asks which file this is (on Windows a query of its own): a reader
+    // of a file this run writes would otherwise wait for itself for ever.
+    if (result == LockResult::Busy && kind == LockKind::Shared && holder_of(opened))
+        return;
+    if (result == LockResult::Busy) {
+        note_once(waited, name, "waiting for another run to finish with this file");
+        result = lock_file(opened.handle, kind, true, error);
+    }
+    if (result == LockResult::Unsupported)
+        note_once(unlocked, name, "this file system has no locks; going on unlocked");
+    if (result == LockResult::Failed) {
+        close_file(opened.handle);
+        throw_host_error(error, name, path);
     }
 }
 

@@ -71,6 +71,7 @@ int run_program(int argc, char** argv, const ProgramInfo& info, const std::funct
 }
 
 int run_body(const ProgramInfo& info, const std::function<void()>& body) {
+    set_program_name(info.name);
     std::vector<Stop> stops;
     try {
         body();

@@ -13,15 +13,20 @@ constexpr std::size_t block_bytes = 256 * 1024;
 } // namespace
 
 RecordFile RecordFile::open(std::string_view dos_name, std::size_t record_length,
-                            RecordAccess access) {
+                            RecordAccess access, LockKind lock) {
     std::string path = host_path(dos_name);
+    // A writer's open asks for the identity, for the same-file test; a reader's does not.
+    FileFacts facts = lock == LockKind::Exclusive ? FileFacts::Full : FileFacts::Kind;
     OpenedFile opened =
         access == RecordAccess::ReadWriteElseReadOnly
             ? open_or_stop(dos_name, path, {FileAccess::ReadWrite, FileAccess::ReadOnly},
-                           FileCreation::Shared, FileFacts::Kind)
+                           FileCreation::Shared, facts)
             : open_or_stop(dos_name, path,
                            {FileAccess::ReadWrite, FileAccess::WriteOnly, FileAccess::ReadOnly},
-                           FileCreation::Shared, FileFacts::Kind);
+                           FileCreation::Shared, facts);
+    if (lock == LockKind::Exclusive)
+        refuse_if_open(opened, dos_name, path);
+    lock_or_stop(opened, dos_name, path, lock);
     bool readable = opened.access != FileAccess::WriteOnly;
     return RecordFile(opened, dos_name, std::move(path), record_length, readable);
 }
@@ -33,6 +38,7 @@ RecordFile RecordFile::open_existing(std::string_view name, const std::string& h
     // No host path beside the name: the name is the path.
     if (opened.handle == no_file)
         throw_host_error(opened.error, name, {});
+    lock_or_stop(opened, name, {}, LockKind::Shared);
     return RecordFile(opened, name, {}, record_length, true);
 }
 

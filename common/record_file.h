@@ -27,12 +27,15 @@ struct ReadResult {
 
 class RecordFile : public OpenFile {
 public:
-    /// Opens (creating it empty when missing) the file that `dos_name` names. Stops with the
-    /// file layer's message ("Path not found", "Permission denied", "Path/File access error").
+    /// Opens (creating it empty when missing) the file that `dos_name` names and locks it with
+    /// `lock` (see lock_or_stop()). Stops with the file layer's message ("Path not found",
+    /// "Permission denied", "Path/File access error"), or with "File already open" for an
+    /// exclusive lock on a file this run holds.
     static RecordFile open(std::string_view dos_name, std::size_t record_length,
-                           RecordAccess access);
+                           RecordAccess access, LockKind lock);
     /// Opens the host file `host_path` as given (no board name is mapped) for reading only; a
-    /// missing file is "File not found" and is never created. A stop names the file `name`
+    /// missing file is "File not found" and is never created; it is locked shared, as every
+    /// reader's file. A stop names the file `name`
     /// (the caller's printable spelling of the path), with the system's reason alone as the
     /// detail.
     static RecordFile open_existing(std::string_view name, const std::string& host_path,

@@ -4,7 +4,7 @@ namespace signupkit {
 
 SignupFile::SignupFile(std::size_t read_length)
     : m_file(RecordFile::open(signup_file_name, signup_record_length,
-                              RecordAccess::ReadWriteElseReadOnly)),
+                              RecordAccess::ReadWriteElseReadOnly, LockKind::Shared)),
       m_read_length(read_length) {}
 
 SignupFile SignupFile::open(std::size_t read_length) {
@@ -33,12 +33,12 @@ bool is_empty_record(const SignupRecord& record) {
     return value(record.record_head[0]) + value(record.record_head[1]) == 0;
 }
 
-IndexFile::IndexFile(std::string_view dos_name)
+IndexFile::IndexFile(std::string_view dos_name, LockKind lock)
     : m_file(RecordFile::open(dos_name, index_record_length,
-                              RecordAccess::ReadWriteElseWriteOnlyElseReadOnly)) {}
+                              RecordAccess::ReadWriteElseWriteOnlyElseReadOnly, lock)) {}
 
-IndexFile IndexFile::open(std::string_view dos_name) {
-    return IndexFile(dos_name);
+IndexFile IndexFile::open(std::string_view dos_name, LockKind lock) {
+    return IndexFile(dos_name, lock);
 }
 
 ReadResult IndexFile::read(std::uint64_t record_number, IndexRecord& record) {

@@ -15,8 +15,8 @@ inline constexpr std::string_view signup_file_name = "c:\\hostsys\\bbssup.txt";
 /// copies the first `read_length` bytes (1015, or 1016 in signupdups) of a record.
 class SignupFile {
 public:
-    /// Opens (creating it empty when missing; read-only when writing is refused). Stops with
-    /// "Path not found" when c:\hostsys is missing.
+    /// Opens (creating it empty when missing; read-only when writing is refused) with a shared
+    /// lock. Stops with "Path not found" when c:\hostsys is missing.
     static SignupFile open(std::size_t read_length = signup_read_length);
 
     /// Reads record n into `record`: missing bytes are NUL; bytes past the read length are
@@ -47,8 +47,9 @@ bool is_empty_record(const SignupRecord& record);
 /// An index file (userid.dta, c:\hostsys\userid.dta, userid.dup): 143-byte records.
 class IndexFile {
 public:
-    /// Opens read-write, else write-only, else read-only; creates a missing file empty.
-    static IndexFile open(std::string_view dos_name);
+    /// Opens read-write, else write-only, else read-only; creates a missing file empty. A run
+    /// that writes the index locks it Exclusive; one that only reads it, Shared.
+    static IndexFile open(std::string_view dos_name, LockKind lock = LockKind::Shared);
 
     /// Reads record n: missing bytes are NUL.
     ReadResult read(std::uint64_t record_number, IndexRecord& record);
@@ -60,7 +61,7 @@ public:
     RecordFile& file() { return m_file; }
 
 private:
-    explicit IndexFile(std::string_view dos_name);
+    IndexFile(std::string_view dos_name, LockKind lock);
     RecordFile m_file;
 };
 

@@ -31,6 +31,7 @@ TextReader TextReader::open(std::string_view dos_name) {
         opened = open_or_stop(dos_name, path, {FileAccess::ReadOnly}, FileCreation::OpenExisting,
                               FileFacts::Kind);
     }
+    lock_or_stop(opened, dos_name, path, LockKind::Shared);
     return TextReader(opened, dos_name, std::move(path), {});
 }
 

@@ -11,7 +11,8 @@ namespace signupkit {
 
 class TextReader : public OpenFile {
 public:
-    /// Opens `dos_name` for reading. Stops with "File not found" when it does not exist.
+    /// Opens `dos_name` for reading, with a shared lock (see lock_or_stop()). Stops with "File not
+    /// found" when it does not exist.
     static TextReader open(std::string_view dos_name);
     /// A reader over bytes in memory (tests and fuzzing); `name` is used in stop messages.
     static TextReader from_bytes(std::string bytes, std::string_view name = "memory");

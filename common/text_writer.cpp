@@ -67,9 +67,15 @@ TextWriter TextWriter::open(std::string_view dos_name, TextMode mode, FileCreati
             ? open_or_stop(dos_name, path, {FileAccess::ReadWrite, FileAccess::WriteOnly}, creation,
                            FileFacts::Full)
             : open_or_stop(dos_name, path, {FileAccess::WriteOnly}, creation, FileFacts::Full);
-    std::uint64_t size = opened.size;
-    // Checked before emptying, so that a report named twice keeps what the first holds.
+    // Checked and locked before emptying (a report named twice keeps what the first holds) and
+    // before the length is taken (another run may have appended before this one held the lock).
     refuse_if_open(opened, dos_name, path);
+    lock_or_stop(opened, dos_name, path, LockKind::Exclusive);
+    std::uint64_t size = 0;
+    if (HostError error = opened.regular ? file_size(opened.handle, size) : 0) {
+        close_file(opened.handle);
+        throw_host_error(error, dos_name, path);
+    }
     std::uint64_t start = 0;
     if (mode == TextMode::Write) {
         if (HostError error = size > 0 ? truncate_file(opened.handle, 0) : 0) {

@@ -18,7 +18,8 @@ enum class TextMode {
 
 class TextWriter : public OpenFile {
 public:
-    /// Opens `dos_name` for writing or appending, starting at column 0. A file that does not
+    /// Opens `dos_name` for writing or appending, starting at column 0, locked exclusively (see
+    /// lock_or_stop()) before it is emptied or its end is looked for. A file that does not
     /// exist is created as `creation` says. Stops with "File already open" when the file is
     /// open in this run, and with the file layer's message otherwise.
     static TextWriter open(std::string_view dos_name, TextMode mode,

@@ -42,7 +42,7 @@ static void feed_index() {
     // the console counts exactly the records appended plus the one that failed. Declared before
     // the index, whose last batch may go out as it is destroyed.
     std::string lines;
-    auto index = IndexFile::open(index_file_name);
+    auto index = IndexFile::open(index_file_name, LockKind::Exclusive);
     index.file().on_write_out([&lines](std::size_t whole_records, bool failed) {
         std::size_t shown = std::min(lines.size(), line_bytes * (whole_records + failed));
         std::fwrite(lines.data(), 1, shown, stdout);

@@ -16,7 +16,7 @@ constexpr std::string_view help_text =
 
 static void import_report() {
     auto report = TextReader::open("USERDAT.RPT");
-    auto index = IndexFile::open("userid.dta");
+    auto index = IndexFile::open("userid.dta", LockKind::Exclusive);
     IndexRecord record;
     for (std::uint64_t r = 1; read_userdat_block(report, record); ++r)
         index.write(r, record);
