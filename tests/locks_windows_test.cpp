@@ -239,7 +239,7 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << c.program;
 }
 
-constexpr int applicants = 2000;
+constexpr int board_size = 2000; // applicants
 
 std::vector<Case> cases() {
     const fs::path signups = "drive/hostsys/BBSSUP.TXT";
@@ -265,7 +265,7 @@ TEST_P(RunsAtOnce, LeaveWhatRunsInARowLeave) {
     std::string one_out;
     {
         Board board;
-        fill_board(board, applicants);
+        fill_board(board, board_size);
         for (const auto& output : c.outputs)
             before.push_back(file_bytes(board.root / output));
         RunResult one = board.run(c.program);
@@ -277,7 +277,7 @@ TEST_P(RunsAtOnce, LeaveWhatRunsInARowLeave) {
     for (bool hold : {true, false}) {
         SCOPED_TRACE(hold ? "held lock" : "free running");
         Board board;
-        fill_board(board, applicants);
+        fill_board(board, board_size);
         auto lock = std::make_unique<HeldLock>(board.root / c.first_path);
         if (!hold)
             lock.reset();
@@ -382,4 +382,30 @@ TEST(RunsAtOnce, TheBoardReadsAndWritesTheDataOfAHeldFile) {
     std::string letters = board.read("usrltr.txt");
     EXPECT_TRUE(letters.starts_with(letters_before));
     EXPECT_GT(letters.size(), letters_before.size());
+}
+
+// A run ended while it holds its locks lets go of them with its handles: the run waiting behind
+// it goes on and leaves its whole letters after the old text, the ended run having written none.
+TEST(RunsAtOnce, AnEndedHolderLetsTheWaiterGoOn) {
+    Board board;
+    fill_board(board, 20);
+    std::string one_run;
+    {
+        Board once;
+        fill_board(once, 20);
+        ASSERT_EQ(once.run("welcomer").exit_code, 0);
+        one_run = once.read("usrltr.txt");
+    }
+    auto lock = std::make_unique<HeldLock>(board.work / "letter.txt");
+    std::vector<std::unique_ptr<Started>> first;
+    first.push_back(std::make_unique<Started>(board, "welcomer"));
+    ASSERT_TRUE(all_say_waiting(first, 60)) << first[0]->err();
+    std::vector<std::unique_ptr<Started>> second;
+    second.push_back(std::make_unique<Started>(board, "welcomer"));
+    ASSERT_TRUE(all_say_waiting(second, 60)) << second[0]->err();
+    EXPECT_EQ(second[0]->err(), "welcomer: usrltr.txt" + std::string(waiting_text) + "\n");
+    first.clear(); // ended as by the task manager, the letter body still awaited
+    lock.reset();
+    EXPECT_EQ(second[0]->wait(Clock::now() + std::chrono::seconds(60)), 0) << second[0]->err();
+    EXPECT_TRUE(board.read("usrltr.txt") == one_run);
 }
