@@ -171,11 +171,12 @@ void expect_only_waiting_lines(std::string_view program, std::string_view err,
 
 /// A board every case's program can run on: `count` applicants, an index of as many users
 /// (every tenth shares an applicant's birthday, phone and address under another name), the
-/// same users as a user data report, the letter texts and old text in the reports.
+/// same users as a user data report, every fifth again as a candidate under a new name, the
+/// letter texts and old text in the reports.
 const std::string old_text = "OLD TEXT FROM AN EARLIER RUN\r\n";
 
 void fill_board(const Board& board, int count) {
-    std::string signups, index, report;
+    std::string signups, index, candidates, report;
     for (int i = 1; i <= count; ++i) {
         std::string n = std::to_string(i);
         char birthday_text[9];
@@ -198,6 +199,9 @@ void fill_board(const Board& board, int count) {
         std::string user_address = alike ? address : n + " OAK LANE";
         index += index_record(user, "User Number " + n, user_birthday, user_address, "DECATUR",
                               user_phone, user_phone.substr(user_phone.size() - 4));
+        if (i % 5 == 0)
+            candidates += index_record("CANDIDATE " + n, "", user_birthday, user_address, "",
+                                       user_phone, user_phone.substr(user_phone.size() - 4));
         const std::string lines[13] = {
             "User Name: " + user,
             "Line 2   : User Number " + n,
@@ -215,10 +219,11 @@ void fill_board(const Board& board, int count) {
     board.write(board.hostsys / "BBSSUP.TXT", signups);
     board.write(board.hostsys / "userid.dta", index.substr(0, 50 * 143));
     board.write("userid.dta", index);
+    board.write("userid.dup", candidates);
     board.write("USERDAT.RPT", report);
     board.write("board.inf", "\"The Board\",\"The Sysop\",\"Springfield\",\"217-555-0100\"" + crlf);
     board.write("letter.txt", "Welcome to the board." + crlf + "Call often." + crlf);
-    for (const char* name : {"usrltr.txt", "possdup.rpt", "quest2.rpt"})
+    for (const char* name : {"usrltr.txt", "possdup.rpt", "cuposdup.rpt", "quest2.rpt"})
         board.write(name, old_text);
 }
 
@@ -229,6 +234,7 @@ enum class Output {
 
 struct Case {
     std::string program;
+    std::vector<std::string> args;
     std::string first_file;        ///< as the program names it in its waiting line
     fs::path first_path;           ///< relative to the board's root
     std::vector<fs::path> outputs; ///< relative to the board's root
@@ -245,11 +251,15 @@ std::vector<Case> cases() {
     const fs::path signups = "drive/hostsys/BBSSUP.TXT";
     const std::string signup_name = "c:\\hostsys\\bbssup.txt";
     return {
-        {"welcomer", signup_name, signups, {"work/usrltr.txt"}, Output::Appended},
-        {"indexfeed", signup_name, signups, {"drive/hostsys/userid.dta"}, Output::Appended},
-        {"answerlist2", signup_name, signups, {"work/quest2.rpt"}, Output::Appended},
-        {"signupdups", signup_name, signups, {"work/possdup.rpt"}, Output::Afresh},
-        {"listimport", "USERDAT.RPT", "work/USERDAT.RPT", {"work/userid.dta"}, Output::Afresh},
+        {"welcomer", {}, signup_name, signups, {"work/usrltr.txt"}, Output::Appended},
+        {"indexfeed", {}, signup_name, signups, {"drive/hostsys/userid.dta"}, Output::Appended},
+        {"answerlist2", {}, signup_name, signups, {"work/quest2.rpt"}, Output::Appended},
+        {"signupdups", {}, signup_name, signups, {"work/possdup.rpt"}, Output::Afresh},
+        {"indexdups", {}, "cuposdup.rpt", "work/cuposdup.rpt", {"work/cuposdup.rpt"},
+         Output::Afresh},
+        {"listimport", {}, "USERDAT.RPT", "work/USERDAT.RPT", {"work/userid.dta"},
+         Output::Afresh},
+        {"signupdump", {"userid.dta"}, "userid.dta", "work/userid.dta", {}, Output::Afresh},
     };
 }
 
@@ -268,7 +278,7 @@ TEST_P(RunsAtOnce, LeaveWhatRunsInARowLeave) {
         fill_board(board, board_size);
         for (const auto& output : c.outputs)
             before.push_back(file_bytes(board.root / output));
-        RunResult one = board.run(c.program);
+        RunResult one = board.run(c.program, {.args = c.args});
         ASSERT_EQ(one.exit_code, 0) << one.err;
         for (const auto& output : c.outputs)
             after.push_back(file_bytes(board.root / output));
@@ -283,7 +293,7 @@ TEST_P(RunsAtOnce, LeaveWhatRunsInARowLeave) {
             lock.reset();
         std::vector<std::unique_ptr<Started>> runs;
         for (int i = 0; i < runs_at_once; ++i)
-            runs.push_back(std::make_unique<Started>(board, c.program));
+            runs.push_back(std::make_unique<Started>(board, c.program, c.args));
         if (hold) {
             EXPECT_TRUE(all_say_waiting(runs, 60)) << c.program << " runs did not wait";
             lock.reset();
@@ -307,6 +317,7 @@ TEST_P(RunsAtOnce, LeaveWhatRunsInARowLeave) {
             }
             ASSERT_TRUE(after[f].starts_with(before[f]));
             std::string_view added = std::string_view(after[f]).substr(before[f].size());
+            ASSERT_FALSE(added.empty());
             ASSERT_EQ(got.size(), before[f].size() + runs_at_once * added.size());
             EXPECT_TRUE(got.starts_with(before[f]));
             for (int i = 0; i < runs_at_once; ++i)
