@@ -24,15 +24,18 @@ TEST_F(RunBody, ExceptionsStopAfterTheFilesAreFlushed) {
         {"array too long", [] { throw std::bad_array_new_length(); }, 71, "prog: Out of memory\n"},
         {"standard exception", [] { throw std::length_error("table too long"); }, 70,
          "prog: Internal error (table too long)\n"},
-        {"stop", [] { throw Stop{StopKind::DiskFull, "out.rpt", "no space"}; }, 74,
-         "prog: out.rpt: Disk full (no space)\n"},
+        {"stop",
+         [] {
+             throw Stop{StopKind::DiskFull, "out.rpt", "no space"};
+         },
+         74, "prog: out.rpt: Disk full (no space)\n"},
     };
     const ProgramInfo info{"prog", ""};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testing::internal::CaptureStderr();
-        int exit_code = run_body(info, [&] {
-            auto out = TextWriter::open("out.rpt", TextMode::Write);
+        int exit_code = run_body(info, [&](signupkit::Run& run) {
+            auto out = TextWriter::open(run, "out.rpt", TextMode::Write);
             out.text("HEADING").line_end(); // still in the writer's buffer
             c.fail();
         });
