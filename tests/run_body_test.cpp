@@ -24,11 +24,8 @@ TEST_F(RunBody, ExceptionsStopAfterTheFilesAreFlushed) {
         {"array too long", [] { throw std::bad_array_new_length(); }, 71, "prog: Out of memory\n"},
         {"standard exception", [] { throw std::length_error("table too long"); }, 70,
          "prog: Internal error (table too long)\n"},
-        {"stop",
-         [] {
-             throw Stop{StopKind::DiskFull, "out.rpt", "no space"};
-         },
-         74, "prog: out.rpt: Disk full (no space)\n"},
+        {"stop", [] { throw Stop{StopKind::DiskFull, "out.rpt", "no space"}; }, 74,
+         "prog: out.rpt: Disk full (no space)\n"},
     };
     const ProgramInfo info{"prog", ""};
     for (const auto& c : cases) {
