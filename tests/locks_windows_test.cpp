@@ -39,7 +39,6 @@ void HeldLock::release() {
 }
 
 namespace {
-
 const std::string old_text = "OLD TEXT FROM AN EARLIER RUN\r\n";
 } // namespace
 
@@ -47,8 +46,7 @@ const std::string old_text = "OLD TEXT FROM AN EARLIER RUN\r\n";
 /// (every tenth shares an applicant's birthday, phone and address under another name), the
 /// same users as a user data report, every fifth again as a candidate under a new name, the
 /// letter texts and old text in the reports.
-
-void fill_board(const Board& board, int count) {
+void locks::fill_board(const Board& board, int count) {
     std::string signups, index, candidates, report;
     for (int i = 1; i <= count; ++i) {
         std::string n = std::to_string(i);
