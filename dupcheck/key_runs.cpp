@@ -7,36 +7,44 @@ namespace signupkit {
 
 KeyRuns::KeyRuns(std::size_t count)
     : m_mask(std::bit_ceil(2 * count) - 1), // at most half full; 4 slots a record at most
+      // Run numbers + 1 go up to `count`: the bits above them are the tag's (none when
+      // `count` needs all 32).
+      m_tag_mask(static_cast<std::uint32_t>(~((std::uint64_t{1} << std::bit_width(count)) - 1))),
       m_slots(m_mask + 1), m_runs(count), m_run_of(count), m_numbers(count),
       // 16 to 32 filter bits a record: a key that no record has passes about one time in 20.
       m_filter_shift(64 - std::max(6, static_cast<int>(std::bit_width(m_mask)) + 3)),
       m_filter(std::size_t{1} << (64 - m_filter_shift - 6)) {}
 
-std::size_t KeyRuns::home_slot(std::uint64_t key) const {
-    return static_cast<std::size_t>(mix(key)) & m_mask;
-}
-
 void KeyRuns::prefetch(std::uint64_t key) const {
-    __builtin_prefetch(&m_slots[home_slot(key)]);
-    prefetch_filter(key);
+    std::uint64_t mixed = mix(key);
+    __builtin_prefetch(&m_slots[home_slot(mixed)]);
+    __builtin_prefetch(&m_filter[filter_bit(mixed) >> 6]);
 }
 
-std::size_t KeyRuns::slot_of(std::uint64_t key) const {
-    std::size_t slot = home_slot(key);
-    while (m_slots[slot] != 0 && m_runs[m_slots[slot] - 1].key != key)
-        slot = (slot + 1) & m_mask;
-    return slot;
+std::size_t KeyRuns::slot_of(std::uint64_t key, std::uint64_t mixed) const {
+    std::uint32_t tag = tag_of(mixed);
+    std::size_t slot = home_slot(mixed);
+    for (;; slot = (slot + 1) & m_mask) {
+        std::uint32_t held = m_slots[slot];
+        if (held == 0 ||
+            ((held & m_tag_mask) == tag && m_runs[(held & ~m_tag_mask) - 1].key == key))
+            return slot;
+    }
 }
 
 void KeyRuns::add(std::uint64_t key) {
-    std::size_t slot = slot_of(key);
+    std::uint64_t mixed = mix(key);
+    std::size_t slot = slot_of(key, mixed);
+    std::uint32_t run;
     if (m_slots[slot] == 0) {
-        m_runs[m_run_count] = {key, 0, 0};
-        m_slots[slot] = ++m_run_count;
+        run = m_run_count++;
+        m_runs[run] = {key, 0, 1};
+        m_slots[slot] = tag_of(mixed) | (run + 1);
+    } else {
+        run = (m_slots[slot] & ~m_tag_mask) - 1;
+        ++m_runs[run].count;
     }
-    std::uint32_t run = m_slots[slot] - 1;
-    ++m_runs[run].count;
-    std::uint64_t bit = filter_bit(key);
+    std::uint64_t bit = filter_bit(mixed);
     m_filter[bit >> 6] |= std::uint64_t{1} << (bit & 63);
     m_run_of[m_added++] = run;
 }
@@ -57,12 +65,13 @@ void KeyRuns::finish() {
 }
 
 std::span<const std::uint32_t> KeyRuns::find(std::uint64_t key) const {
-    if (!may_hold(key))
+    std::uint64_t mixed = mix(key);
+    if (!may_hold_mixed(mixed))
         return {};
-    std::uint32_t run = m_slots[slot_of(key)];
-    if (run == 0)
+    std::uint32_t held = m_slots[slot_of(key, mixed)];
+    if (held == 0)
         return {};
-    const Run& found = m_runs[run - 1];
+    const Run& found = m_runs[(held & ~m_tag_mask) - 1];
     return {m_numbers.data() + found.first, found.count};
 }
 
