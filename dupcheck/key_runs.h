@@ -21,8 +21,10 @@ inline std::uint64_t key_of(const char* bytes, std::size_t count) {
 class KeyRuns {
 public:
     /// What the runs of `count` records may hold at most, in bytes per record: 4 slots of 4
-    /// bytes, a run of 16 (every key distinct), the record's run while building, its number,
-    /// and 32 bits of the filter.
+    /// bytes, a run of 16 (every key distinct), the record before it under its key while
+    /// building, its number, and 32 bits of the filter. Only what the keys need is touched:
+    /// a key held by one record keeps its number in its run, so a board of distinct keys
+    /// leaves the last two arrays unused.
     static constexpr std::size_t bytes_per_record = 4 * 4 + 16 + 4 + 4 + 4;
 
     /// Room for `count` records, numbered from 1; add() them in ascending record order.
@@ -64,7 +66,9 @@ public:
 private:
     struct Run {
         std::uint64_t key;
-        std::uint32_t first; ///< where its numbers start in m_numbers
+        /// The record number when `count` is 1; else where its numbers start in m_numbers.
+        /// While building: the last record added.
+        std::uint32_t where;
         std::uint32_t count;
     };
     static std::uint64_t mix(std::uint64_t key) {
@@ -97,8 +101,10 @@ private:
     BigArray<std::uint32_t> m_slots;
     BigArray<Run> m_runs;
     std::uint32_t m_run_count = 0;
-    BigArray<std::uint32_t> m_run_of; ///< the run of each record, until finish()
-    BigArray<std::uint32_t> m_numbers;
+    /// Until finish(): for each record that shares its key with an earlier one, the number
+    /// of the latest such record.
+    BigArray<std::uint32_t> m_before;
+    BigArray<std::uint32_t> m_numbers; ///< the runs of two records or more, one after another
     std::uint32_t m_added = 0;
     int m_filter_shift;                 ///< 64 less the bits of a filter position
     BigArray<std::uint64_t> m_filter;   ///< a bit per position, set for every key added
