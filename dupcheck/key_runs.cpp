@@ -19,7 +19,6 @@ KeyRuns::KeyRuns(std::size_t count)
 void KeyRuns::prefetch(std::uint64_t key) const {
     std::uint64_t mixed = mix(key);
     __builtin_prefetch(&m_slots[home_slot(mixed)]);
-    __builtin_prefetch(&m_filter[filter_bit(mixed) >> 6]);
 }
 
 std::size_t KeyRuns::slot_of(std::uint64_t key, std::uint64_t mixed) const {
@@ -46,16 +45,17 @@ void KeyRuns::add(std::uint64_t key) {
         m_before[number - 1] = std::exchange(run.where, number);
         ++run.count;
     }
-    std::uint64_t bit = filter_bit(mixed);
-    m_filter[bit >> 6] |= std::uint64_t{1} << (bit & 63);
 }
 
 void KeyRuns::finish() {
-    // Each run of two or more is written from its last record back along m_before, so that
+    // The filter's bits are set here, a key at a time, rather than by add(), where each would
+    // be one more scattered line to fetch beside the slot. Each run of two or more is written from its last record back along m_before, so that
     // its numbers ascend.
     std::uint32_t next = 0;
     for (std::uint32_t r = 0; r < m_run_count; ++r) {
         Run& run = m_runs[r];
+        std::uint64_t bit = filter_bit(mix(run.key));
+        m_filter[bit >> 6] |= std::uint64_t{1} << (bit & 63);
         if (run.count == 1)
             continue;
         std::uint32_t number = run.where;

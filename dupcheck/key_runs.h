@@ -30,8 +30,8 @@ public:
     /// Room for `count` records, numbered from 1; add() them in ascending record order.
     explicit KeyRuns(std::size_t count);
     void add(std::uint64_t key);
-    /// Fetches the table slot and the filter bits of `key` into the cache ahead of an add():
-    /// the slots of a big table lie far apart.
+    /// Fetches the table slot of `key` into the cache ahead of an add(): the slots of a big
+    /// table lie far apart.
     void prefetch(std::uint64_t key) const;
     /// Once the slot is in the cache: fetches the run it names when that may be the key's,
     /// which an add() then counts in.
