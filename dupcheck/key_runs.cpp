@@ -12,9 +12,10 @@ KeyRuns::KeyRuns(std::size_t count)
       // `count` needs all 32).
       m_tag_mask(static_cast<std::uint32_t>(~((std::uint64_t{1} << std::bit_width(count)) - 1))),
       m_slots(m_mask + 1), m_runs(count), m_before(count), m_numbers(count),
-      // 16 to 32 filter bits a record: a key that no record has passes about one time in 20.
-      m_filter_shift(64 - std::max(6, static_cast<int>(std::bit_width(m_mask)) + 3)),
-      m_filter(std::size_t{1} << (64 - m_filter_shift - 6)) {}
+      // 16 to 32 filter bits a record, two words at least: a key that no record has passes
+      // about one time in 60 to one in 150.
+      m_filter_shift(64 - std::max(1, static_cast<int>(std::bit_width(m_mask)) - 3)),
+      m_filter(std::size_t{1} << (64 - m_filter_shift)) {}
 
 void KeyRuns::prefetch(std::uint64_t key) const {
     std::uint64_t mixed = mix(key);
@@ -54,8 +55,8 @@ void KeyRuns::finish() {
     std::uint32_t next = 0;
     for (std::uint32_t r = 0; r < m_run_count; ++r) {
         Run& run = m_runs[r];
-        std::uint64_t bit = filter_bit(mix(run.key));
-        m_filter[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+        std::uint64_t mixed = mix(run.key);
+        m_filter[filter_word(mixed)] |= filter_bits(mixed);
         if (run.count == 1)
             continue;
         std::uint32_t number = run.where;

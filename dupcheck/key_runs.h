@@ -43,7 +43,7 @@ public:
     }
     /// Fetches what a find() looks at first, the filter bits of `key`.
     void prefetch_filter(std::uint64_t key) const {
-        __builtin_prefetch(&m_filter[filter_bit(mix(key)) >> 6]);
+        __builtin_prefetch(&m_filter[filter_word(mix(key))]);
     }
     /// Once the filter bits are in the cache: fetches the slot a find() looks at next when
     /// the filter lets `key` through.
@@ -84,12 +84,17 @@ private:
     std::uint32_t tag_of(std::uint64_t mixed) const {
         return static_cast<std::uint32_t>(mixed >> 32) & m_tag_mask;
     }
-    std::uint64_t filter_bit(std::uint64_t mixed) const {
-        return (mixed * 0x9e3779b97f4a7c15ULL) >> m_filter_shift;
+    /// A key's two filter bits lie in one word, so that looking at them costs one fetch.
+    std::size_t filter_word(std::uint64_t mixed) const {
+        return static_cast<std::size_t>((mixed * 0x9e3779b97f4a7c15ULL) >> m_filter_shift);
+    }
+    static std::uint64_t filter_bits(std::uint64_t mixed) {
+        std::uint64_t spread = mixed * 0xc2b2ae3d27d4eb4fULL;
+        return std::uint64_t{1} << (spread >> 58) | std::uint64_t{1} << ((spread >> 52) & 63);
     }
     bool may_hold_mixed(std::uint64_t mixed) const {
-        std::uint64_t bit = filter_bit(mixed);
-        return (m_filter[bit >> 6] >> (bit & 63)) & 1;
+        std::uint64_t bits = filter_bits(mixed);
+        return (m_filter[filter_word(mixed)] & bits) == bits;
     }
     std::size_t slot_of(std::uint64_t key, std::uint64_t mixed) const;
 
@@ -106,8 +111,8 @@ private:
     BigArray<std::uint32_t> m_before;
     BigArray<std::uint32_t> m_numbers; ///< the runs of two records or more, one after another
     std::uint32_t m_added = 0;
-    int m_filter_shift;                 ///< 64 less the bits of a filter position
-    BigArray<std::uint64_t> m_filter;   ///< a bit per position, set for every key added
+    int m_filter_shift;                 ///< 64 less the bits of a filter word's position
+    BigArray<std::uint64_t> m_filter;   ///< two bits set in one word for every key added
 };
 
 } // namespace signupkit
