@@ -125,6 +125,7 @@ TEST_F(FileLockTest, SharedLocksMeetExclusiveOnesAndAWaiterGoesOnWhenTheHolderCl
 TEST_F(FileLockTest, EachOpenTakesItsLockUntilItCloses) {
     write_file("hostsys/bbssup.txt", std::string(1018, '1'));
     write_file("board.inf", "a,b,c,d\r\n");
+    signupkit::Run run("test");
     using WhileOpen = const std::function<void()>&;
     struct Case {
         const char* name;
@@ -134,44 +135,44 @@ TEST_F(FileLockTest, EachOpenTakesItsLockUntilItCloses) {
     };
     const Case cases[] = {
         {"sign-up file", "hostsys/bbssup.txt",
-         [](WhileOpen while_open) {
-             auto file = SignupFile::open();
+         [&run](WhileOpen while_open) {
+             auto file = SignupFile::open(run);
              while_open();
          },
          Held::Shared},
         {"index read", "userid.dta",
-         [](WhileOpen while_open) {
-             auto file = IndexFile::open("userid.dta");
+         [&run](WhileOpen while_open) {
+             auto file = IndexFile::open(run, "userid.dta");
              while_open();
          },
          Held::Shared},
         {"index written", "userid.dta",
-         [](WhileOpen while_open) {
-             auto file = IndexFile::open("userid.dta", LockKind::Exclusive);
+         [&run](WhileOpen while_open) {
+             auto file = IndexFile::open(run, "userid.dta", LockKind::Exclusive);
              while_open();
          },
          Held::Exclusive},
         {"index read by its host path", "userid.dta",
-         [](WhileOpen while_open) {
-             auto file = RecordFile::open_existing("userid.dta", "userid.dta", 143);
+         [&run](WhileOpen while_open) {
+             auto file = RecordFile::open_existing(run, "userid.dta", "userid.dta", 143);
              while_open();
          },
          Held::Shared},
         {"report appended", "quest2.rpt",
-         [](WhileOpen while_open) {
-             auto file = TextWriter::open("quest2.rpt", TextMode::Append);
+         [&run](WhileOpen while_open) {
+             auto file = TextWriter::open(run, "quest2.rpt", TextMode::Append);
              while_open();
          },
          Held::Exclusive},
         {"report written afresh", "possdup.rpt",
-         [](WhileOpen while_open) {
-             auto file = TextWriter::open("possdup.rpt", TextMode::Write);
+         [&run](WhileOpen while_open) {
+             auto file = TextWriter::open(run, "possdup.rpt", TextMode::Write);
              while_open();
          },
          Held::Exclusive},
         {"text read", "board.inf",
-         [](WhileOpen while_open) {
-             auto file = TextReader::open("board.inf");
+         [&run](WhileOpen while_open) {
+             auto file = TextReader::open(run, "board.inf");
              while_open();
          },
          Held::Shared},
@@ -188,11 +189,12 @@ TEST_F(FileLockTest, EachOpenTakesItsLockUntilItCloses) {
 // index writer's too, whether the first open is a reader or a writer.
 TEST_F(FileLockTest, SecondNameOfAHeldFile) {
     Watchdog watchdog(20);
+    signupkit::Run run("test");
     write_file("usrltr.txt", "old\r\n");
     test_host::make_second_name(std::filesystem::absolute("usrltr.txt"), "letter.txt");
     {
-        auto letters = TextWriter::open("usrltr.txt", TextMode::Append);
-        auto body = TextReader::open("letter.txt");
+        auto letters = TextWriter::open(run, "usrltr.txt", TextMode::Append);
+        auto body = TextReader::open(run, "letter.txt");
         EXPECT_EQ(body.read_line(), "old");
         body.close();
         EXPECT_EQ(lock_held_on("usrltr.txt"), Held::Exclusive);
@@ -202,11 +204,11 @@ TEST_F(FileLockTest, SecondNameOfAHeldFile) {
     test_host::make_second_name(std::filesystem::absolute("hostsys/bbssup.txt"),
                                 "hostsys/userid.dta");
     {
-        auto signups = SignupFile::open();
-        auto reader = IndexFile::open("c:\\hostsys\\userid.dta");
-        auto dump = RecordFile::open_existing("hostsys/userid.dta", "hostsys/userid.dta", 143);
+        auto signups = SignupFile::open(run);
+        auto reader = IndexFile::open(run, "c:\\hostsys\\userid.dta");
+        auto dump = RecordFile::open_existing(run, "hostsys/userid.dta", "hostsys/userid.dta", 143);
         try {
-            auto writer = IndexFile::open("c:\\hostsys\\userid.dta", LockKind::Exclusive);
+            auto writer = IndexFile::open(run, "c:\\hostsys\\userid.dta", LockKind::Exclusive);
             FAIL() << "a writer opened a file the run holds";
         } catch (const Stop& stop) {
             EXPECT_EQ(stop.kind, StopKind::FileAlreadyOpen);
@@ -214,8 +216,9 @@ TEST_F(FileLockTest, SecondNameOfAHeldFile) {
         EXPECT_EQ(lock_held_on("hostsys/bbssup.txt"), Held::Shared);
     }
     {
-        auto writer = IndexFile::open("c:\\hostsys\\userid.dta", LockKind::Exclusive);
-        auto dump = RecordFile::open_existing("hostsys/bbssup.txt", "hostsys/bbssup.txt", 1018);
+        auto writer = IndexFile::open(run, "c:\\hostsys\\userid.dta", LockKind::Exclusive);
+        auto dump =
+            RecordFile::open_existing(run, "hostsys/bbssup.txt", "hostsys/bbssup.txt", 1018);
         char head[4];
         EXPECT_EQ(dump.read(1, head, 4).bytes, 4u);
     }
@@ -229,10 +232,10 @@ TEST_F(FileLockTest, AWaitingWriterAppendsAfterTheHolder) {
     write_file("usrltr.txt", "OLD\r\n");
     FileHandle other = open_for_locks("usrltr.txt");
     ASSERT_EQ(try_lock(other, LockKind::Exclusive), LockResult::Taken);
-    set_program_name("welcomer");
     testing::internal::CaptureStderr();
-    std::thread run([] {
-        auto letters = TextWriter::open("usrltr.txt", TextMode::Append);
+    std::thread writer([] {
+        signupkit::Run run("welcomer");
+        auto letters = TextWriter::open(run, "usrltr.txt", TextMode::Append);
         letters.text("MINE").line_end();
         letters.close();
     });
@@ -241,7 +244,7 @@ TEST_F(FileLockTest, AWaitingWriterAppendsAfterTheHolder) {
     HostError error = 0;
     EXPECT_EQ(write_at(other, "THEIRS\r\n", 5, error), 8u);
     close_file(other);
-    run.join();
+    writer.join();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "welcomer: usrltr.txt: waiting for another run to finish with this file\n");
     EXPECT_EQ(read_file("usrltr.txt"), "OLD\r\nTHEIRS\r\nMINE\r\n");

@@ -17,19 +17,24 @@ LockResult lock_file(FileHandle, LockKind, bool, HostError& error) {
 using namespace signupkit;
 using NoLocksTest = ScratchDir;
 
-TEST_F(NoLocksTest, WorksUnlockedWithOneWarningPerFile) {
+TEST_F(NoLocksTest, WorksUnlockedWithOneWarningPerFileAndRun) {
     write_file("letter.txt", "body\r\n");
-    set_program_name("welcomer");
-    testing::internal::CaptureStderr();
-    for (int letter = 0; letter < 3; ++letter) {
-        auto letters = TextWriter::open("usrltr.txt", TextMode::Append);
-        auto body = TextReader::open("letter.txt");
-        letters.text(body.read_line()).line_end();
-        body.close();
-        letters.close();
+    // The warnings said belong to the run: a second run in the same process says them again.
+    for (const char* program : {"welcomer", "passnotice"}) {
+        SCOPED_TRACE(program);
+        signupkit::Run run(program);
+        testing::internal::CaptureStderr();
+        for (int letter = 0; letter < 3; ++letter) {
+            auto letters = TextWriter::open(run, "usrltr.txt", TextMode::Append);
+            auto body = TextReader::open(run, "letter.txt");
+            letters.text(body.read_line()).line_end();
+            body.close();
+            letters.close();
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string(program) +
+                      ": usrltr.txt: this file system has no locks; going on unlocked\n" + program +
+                      ": letter.txt: this file system has no locks; going on unlocked\n");
     }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "welcomer: usrltr.txt: this file system has no locks; going on unlocked\n"
-              "welcomer: letter.txt: this file system has no locks; going on unlocked\n");
-    EXPECT_EQ(read_file("usrltr.txt"), "body\r\nbody\r\nbody\r\n");
+    EXPECT_EQ(read_file("usrltr.txt"), "body\r\nbody\r\nbody\r\nbody\r\nbody\r\nbody\r\n");
 }

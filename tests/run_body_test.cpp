@@ -31,8 +31,8 @@ TEST_F(RunBody, ExceptionsStopAfterTheFilesAreFlushed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testing::internal::CaptureStderr();
-        int exit_code = run_body(info, [&] {
-            auto out = TextWriter::open("out.rpt", TextMode::Write);
+        int exit_code = run_body(info, [&](signupkit::Run& run) {
+            auto out = TextWriter::open(run, "out.rpt", TextMode::Write);
             out.text("HEADING").line_end(); // still in the writer's buffer
             c.fail();
         });
