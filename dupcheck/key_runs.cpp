@@ -8,8 +8,6 @@ namespace signupkit {
 
 KeyRuns::KeyRuns(std::size_t count)
     : m_mask(std::bit_ceil(2 * count) - 1), // at most half full; 4 slots a record at most
-      // Run numbers + 1 go up to `count`: the bits above them are the tag's (none when
-      // `count` needs all 32).
       m_tag_mask(static_cast<std::uint32_t>(~((std::uint64_t{1} << std::bit_width(count)) - 1))),
       m_slots(m_mask + 1), m_runs(count), m_before(count), m_numbers(count),
       // 16 to 32 filter bits a record, two words at least: a key that no record has passes
@@ -50,8 +48,8 @@ void KeyRuns::add(std::uint64_t key) {
 
 void KeyRuns::finish() {
     // The filter's bits are set here, a key at a time, rather than by add(), where each would
-    // be one more scattered line to fetch beside the slot. Each run of two or more is written from its last record back along m_before, so that
-    // its numbers ascend.
+    // be one more scattered line to fetch beside the slot. Each run of two or more is written
+    // from its last record back along m_before, so that its numbers ascend.
     std::uint32_t next = 0;
     for (std::uint32_t r = 0; r < m_run_count; ++r) {
         Run& run = m_runs[r];

@@ -57,8 +57,8 @@ public:
 
     /// The record numbers whose key is `key`, ascending (empty when none).
     std::span<const std::uint32_t> find(std::uint64_t key) const;
-    /// False when no record has `key`; true when one may. A look at one bit of a small
-    /// filter, where most keys of a stream that finds little end.
+    /// False when no record has `key`; true when one may. A look at two bits in one word of a
+    /// small filter, where most keys of a stream that finds little end.
     bool may_hold(std::uint64_t key) const { return may_hold_mixed(mix(key)); }
     /// True when the tables are small enough to stay in the cache: no need to fetch ahead.
     bool small() const { return m_mask < (std::size_t{1} << 14); }
@@ -102,7 +102,9 @@ private:
     // high bits and a run number + 1 in the low ones. A slot whose tag differs is passed over
     // without fetching its run, which lies anywhere in a big array.
     std::size_t m_mask;
-    std::uint32_t m_tag_mask; ///< the slot bits above those of the largest run number + 1
+    /// The slot bits above those of the largest run number + 1, `count` (none when it needs
+    /// all 32).
+    std::uint32_t m_tag_mask;
     BigArray<std::uint32_t> m_slots;
     BigArray<Run> m_runs;
     std::uint32_t m_run_count = 0;
@@ -111,8 +113,8 @@ private:
     BigArray<std::uint32_t> m_before;
     BigArray<std::uint32_t> m_numbers; ///< the runs of two records or more, one after another
     std::uint32_t m_added = 0;
-    int m_filter_shift;                 ///< 64 less the bits of a filter word's position
-    BigArray<std::uint64_t> m_filter;   ///< two bits set in one word for every key added
+    int m_filter_shift;               ///< 64 less the bits of a filter word's position
+    BigArray<std::uint64_t> m_filter; ///< two bits set in one word for every key added
 };
 
 } // namespace signupkit
