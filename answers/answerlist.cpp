@@ -24,9 +24,10 @@ static const std::string help_text =
     ".\n"
     "c:\\hostsys is $BBS_DRIVE_C/hostsys. Takes no arguments. See answerlist(1).\n";
 
-static void list_answers(int question) {
-    auto signups = SignupFile::open();
-    auto report = TextWriter::open("quest" + std::to_string(question) + ".rpt", TextMode::Append);
+static void list_answers(Run& run, int question) {
+    auto signups = SignupFile::open(run);
+    auto report =
+        TextWriter::open(run, "quest" + std::to_string(question) + ".rpt", TextMode::Append);
     report.text("     Question " + std::to_string(question) + " Report for : ")
         .text(date_text())
         .line_end();
@@ -50,5 +51,5 @@ static void list_answers(int question) {
 
 int main(int argc, char** argv) {
     return run_program(argc, argv, {program_name, help_text},
-                       [] { list_answers(question_number); });
+                       [](Run& run) { list_answers(run, question_number); });
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The host's files: open, read, write, size, truncate, identity and close, and what a failing
-// call means. The only module that calls the system for file data; one source per host
-// (host_file_posix.cpp, host_file_windows.cpp).
+// The host's files: open, read, write, size, truncate, identity, lock and close, and what a
+// failing call means. The only module that calls the system for file data; one source per host
+// (host_file_posix.cpp, host_file_windows.cpp), and the lock call alone in one more per host
+// (host_file_lock_posix.cpp, host_file_lock_windows.cpp), so that a test can stand in for it.
 
 #include "stop.h"
 
@@ -78,6 +79,26 @@ HostError file_size(FileHandle handle, std::uint64_t& size);
 HostError file_identity(FileHandle handle, FileIdentity& identity);
 /// Cuts or extends the file to `length` bytes.
 HostError truncate_file(FileHandle handle, std::uint64_t length);
+
+enum class LockKind {
+    Shared,    ///< a file the run only reads: other readers may hold it too
+    Exclusive, ///< a file the run writes or appends: nobody else may hold it
+};
+
+enum class LockResult {
+    Taken,       ///< the lock is held
+    Busy,        ///< another open holds a lock in the way (only when not waiting)
+    Unsupported, ///< the file system has no locks
+    Failed,      ///< `error` says why
+};
+
+/// Locks the open file `handle` with an advisory lock that belongs to this open of it, not to
+/// the process: two opens of one file conflict even inside one process, and the lock goes with
+/// the handle's close or with the process. It never changes or guards a byte of the data (on
+/// POSIX the whole file; on Windows, whose locks bind the bytes they cover, one byte far past
+/// any data). A shared lock needs read access on POSIX, an exclusive one write access. With
+/// `wait`, waits for a holder in the way to let go.
+LockResult lock_file(FileHandle handle, LockKind kind, bool wait, HostError& error);
 
 /// The stop a host error stands for, from the host's one table.
 StopKind stop_kind_for_host_error(HostError error);

@@ -198,6 +198,12 @@ OpenedFile open_file(const std::string& path, std::initializer_list<FileAccess> 
 
 void close_file(FileHandle handle) {
     hooks().full_disk.erase(handle);
+    // The system drops a closed handle's locks only in its own time: let go of lock_file's byte
+    // first, so that a run waiting for it goes on at once (a handle without it: a harmless
+    // failure).
+    OVERLAPPED where{};
+    where.OffsetHigh = 1u << 30;
+    UnlockFileEx(native(handle), 0, 1, 0, &where);
     CloseHandle(native(handle));
 }
 

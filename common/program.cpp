@@ -64,16 +64,18 @@ std::optional<int> read_command_line(int argc, char** argv, const ProgramInfo& i
     return std::nullopt;
 }
 
-int run_program(int argc, char** argv, const ProgramInfo& info, const std::function<void()>& body) {
+int run_program(int argc, char** argv, const ProgramInfo& info,
+                const std::function<void(Run&)>& body) {
     if (std::optional<int> exit_code = read_command_line(argc, argv, info))
         return *exit_code;
     return run_body(info, body);
 }
 
-int run_body(const ProgramInfo& info, const std::function<void()>& body) {
+int run_body(const ProgramInfo& info, const std::function<void(Run&)>& body) {
+    Run run(info.name);
     std::vector<Stop> stops;
     try {
-        body();
+        body(run);
     } catch (const Stop& stop) {
         stops.push_back(stop);
     } catch (const UsageError& usage) {
@@ -88,10 +90,10 @@ int run_body(const ProgramInfo& info, const std::function<void()>& body) {
     }
     // Unwinding, or the end of the body, has closed the files the body held; a flush that
     // failed there is a stop too. Then close whatever is still open.
-    for (Stop& failure : take_close_failures())
+    for (Stop& failure : run.take_close_failures())
         stops.push_back(std::move(failure));
     try {
-        close_all_files();
+        run.close_all_files();
     } catch (const Stop& stop) {
         stops.push_back(stop);
     }

@@ -8,6 +8,8 @@
 
 namespace signupkit {
 
+class Run;
+
 struct ProgramInfo {
     std::string_view name; ///< "answerlist2"
     std::string_view help; ///< what --help prints: what the program reads and writes
@@ -30,15 +32,16 @@ using OptionParser = std::function<bool(int argc, char** argv)>;
 std::optional<int> read_command_line(int argc, char** argv, const ProgramInfo& info,
                                      const OptionParser& parse_options = {});
 
-/// The run: runs `body`, then closes every file. A Stop is printed as one line
-/// "PROGRAM: NAME: MESSAGE (detail)" on standard error after every open file has been flushed,
-/// and ends the run with its sysexits code. A UsageError thrown before any file is opened is
-/// printed as "PROGRAM: MESSAGE" and ends it with 64. A failed allocation is the stop "Out of
-/// memory" (exit 71), any other standard exception "Internal error" (exit 70), printed without
-/// a file name. A failing standard output is a failure too.
-int run_body(const ProgramInfo& info, const std::function<void()>& body);
+/// The run: runs `body` in a run of its own, then closes every file the run still holds. A Stop is
+/// printed as one line "PROGRAM: NAME: MESSAGE (detail)" on standard error after every open file
+/// has been flushed, and ends the run with its sysexits code. A UsageError thrown before any file
+/// is opened is printed as "PROGRAM: MESSAGE" and ends it with 64. A failed allocation is the stop
+/// "Out of memory" (exit 71), any other standard exception "Internal error" (exit 70), printed
+/// without a file name. A failing standard output is a failure too.
+int run_body(const ProgramInfo& info, const std::function<void(Run&)>& body);
 
 /// The entry point of a program that takes no arguments: read_command_line, then run_body.
-int run_program(int argc, char** argv, const ProgramInfo& info, const std::function<void()>& body);
+int run_program(int argc, char** argv, const ProgramInfo& info,
+                const std::function<void(Run&)>& body);
 
 } // namespace signupkit

@@ -12,33 +12,39 @@ namespace {
 constexpr std::size_t block_bytes = 256 * 1024;
 } // namespace
 
-RecordFile RecordFile::open(std::string_view dos_name, std::size_t record_length,
-                            RecordAccess access) {
+RecordFile RecordFile::open(Run& run, std::string_view dos_name, std::size_t record_length,
+                            RecordAccess access, LockKind lock) {
     std::string path = host_path(dos_name);
+    // A writer's open asks for the identity, for the same-file test; a reader's does not.
+    FileFacts facts = lock == LockKind::Exclusive ? FileFacts::Full : FileFacts::Kind;
     OpenedFile opened =
         access == RecordAccess::ReadWriteElseReadOnly
             ? open_or_stop(dos_name, path, {FileAccess::ReadWrite, FileAccess::ReadOnly},
-                           FileCreation::Shared, FileFacts::Kind)
+                           FileCreation::Shared, facts)
             : open_or_stop(dos_name, path,
                            {FileAccess::ReadWrite, FileAccess::WriteOnly, FileAccess::ReadOnly},
-                           FileCreation::Shared, FileFacts::Kind);
+                           FileCreation::Shared, facts);
+    if (lock == LockKind::Exclusive)
+        refuse_if_open(run, opened, dos_name, path);
+    lock_or_stop(run, opened, dos_name, path, lock);
     bool readable = opened.access != FileAccess::WriteOnly;
-    return RecordFile(opened, dos_name, std::move(path), record_length, readable);
+    return RecordFile(run, opened, dos_name, std::move(path), record_length, readable);
 }
 
-RecordFile RecordFile::open_existing(std::string_view name, const std::string& host_path,
+RecordFile RecordFile::open_existing(Run& run, std::string_view name, const std::string& host_path,
                                      std::size_t record_length) {
     OpenedFile opened =
         open_file(host_path, {FileAccess::ReadOnly}, FileCreation::OpenExisting, FileFacts::Kind);
     // No host path beside the name: the name is the path.
     if (opened.handle == no_file)
         throw_host_error(opened.error, name, {});
-    return RecordFile(opened, name, {}, record_length, true);
+    lock_or_stop(run, opened, name, {}, LockKind::Shared);
+    return RecordFile(run, opened, name, {}, record_length, true);
 }
 
-RecordFile::RecordFile(const OpenedFile& opened, std::string_view name, std::string path,
+RecordFile::RecordFile(Run& run, const OpenedFile& opened, std::string_view name, std::string path,
                        std::size_t record_length, bool readable)
-    : OpenFile(opened, name, std::move(path)), m_record_length(record_length),
+    : OpenFile(run, opened, name, std::move(path)), m_record_length(record_length),
       m_readable(readable) {}
 
 RecordFile::~RecordFile() {

@@ -27,15 +27,18 @@ struct ReadResult {
 
 class RecordFile : public OpenFile {
 public:
-    /// Opens (creating it empty when missing) the file that `dos_name` names. Stops with the
-    /// file layer's message ("Path not found", "Permission denied", "Path/File access error").
-    static RecordFile open(std::string_view dos_name, std::size_t record_length,
-                           RecordAccess access);
+    /// Opens in `run` (creating it empty when missing) the file that `dos_name` names and locks
+    /// it with `lock` (see lock_or_stop()). Stops with the file layer's message ("Path not found",
+    /// "Permission denied", "Path/File access error"), or with "File already open" for an
+    /// exclusive lock on a file this run holds.
+    static RecordFile open(Run& run, std::string_view dos_name, std::size_t record_length,
+                           RecordAccess access, LockKind lock);
     /// Opens the host file `host_path` as given (no board name is mapped) for reading only; a
-    /// missing file is "File not found" and is never created. A stop names the file `name`
+    /// missing file is "File not found" and is never created; it is locked shared, as every
+    /// reader's file. A stop names the file `name`
     /// (the caller's printable spelling of the path), with the system's reason alone as the
     /// detail.
-    static RecordFile open_existing(std::string_view name, const std::string& host_path,
+    static RecordFile open_existing(Run& run, std::string_view name, const std::string& host_path,
                                     std::size_t record_length);
     ~RecordFile() override;
 
@@ -61,7 +64,7 @@ public:
     std::size_t record_length() const { return m_record_length; }
 
 private:
-    RecordFile(const OpenedFile& opened, std::string_view name, std::string path,
+    RecordFile(Run& run, const OpenedFile& opened, std::string_view name, std::string path,
                std::size_t record_length, bool readable);
     void flush() override;
     std::uint64_t offset_of(std::uint64_t record_number) const;

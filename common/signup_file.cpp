@@ -2,13 +2,13 @@
 
 namespace signupkit {
 
-SignupFile::SignupFile(std::size_t read_length)
-    : m_file(RecordFile::open(signup_file_name, signup_record_length,
-                              RecordAccess::ReadWriteElseReadOnly)),
+SignupFile::SignupFile(Run& run, std::size_t read_length)
+    : m_file(RecordFile::open(run, signup_file_name, signup_record_length,
+                              RecordAccess::ReadWriteElseReadOnly, LockKind::Shared)),
       m_read_length(read_length) {}
 
-SignupFile SignupFile::open(std::size_t read_length) {
-    return SignupFile(read_length);
+SignupFile SignupFile::open(Run& run, std::size_t read_length) {
+    return SignupFile(run, read_length);
 }
 
 ReadResult SignupFile::read(std::uint64_t record_number, SignupRecord& record) {
@@ -33,12 +33,12 @@ bool is_empty_record(const SignupRecord& record) {
     return value(record.record_head[0]) + value(record.record_head[1]) == 0;
 }
 
-IndexFile::IndexFile(std::string_view dos_name)
-    : m_file(RecordFile::open(dos_name, index_record_length,
-                              RecordAccess::ReadWriteElseWriteOnlyElseReadOnly)) {}
+IndexFile::IndexFile(Run& run, std::string_view dos_name, LockKind lock)
+    : m_file(RecordFile::open(run, dos_name, index_record_length,
+                              RecordAccess::ReadWriteElseWriteOnlyElseReadOnly, lock)) {}
 
-IndexFile IndexFile::open(std::string_view dos_name) {
-    return IndexFile(dos_name);
+IndexFile IndexFile::open(Run& run, std::string_view dos_name, LockKind lock) {
+    return IndexFile(run, dos_name, lock);
 }
 
 ReadResult IndexFile::read(std::uint64_t record_number, IndexRecord& record) {

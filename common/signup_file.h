@@ -15,9 +15,9 @@ inline constexpr std::string_view signup_file_name = "c:\\hostsys\\bbssup.txt";
 /// copies the first `read_length` bytes (1015, or 1016 in signupdups) of a record.
 class SignupFile {
 public:
-    /// Opens (creating it empty when missing; read-only when writing is refused). Stops with
-    /// "Path not found" when c:\hostsys is missing.
-    static SignupFile open(std::size_t read_length = signup_read_length);
+    /// Opens in `run` (creating it empty when missing; read-only when writing is refused) with a
+    /// shared lock. Stops with "Path not found" when c:\hostsys is missing.
+    static SignupFile open(Run& run, std::size_t read_length = signup_read_length);
 
     /// Reads record n into `record`: missing bytes are NUL; bytes past the read length are
     /// NUL too. Sets the end-of-input state: true after a read that came up short.
@@ -34,7 +34,7 @@ public:
     RecordFile& file() { return m_file; }
 
 private:
-    explicit SignupFile(std::size_t read_length);
+    SignupFile(Run& run, std::size_t read_length);
     RecordFile m_file;
     SignupRecord m_short; ///< the copy that view() gives of a record the file ends inside
     std::size_t m_read_length;
@@ -47,8 +47,9 @@ bool is_empty_record(const SignupRecord& record);
 /// An index file (userid.dta, c:\hostsys\userid.dta, userid.dup): 143-byte records.
 class IndexFile {
 public:
-    /// Opens read-write, else write-only, else read-only; creates a missing file empty.
-    static IndexFile open(std::string_view dos_name);
+    /// Opens read-write, else write-only, else read-only; creates a missing file empty. A run
+    /// that writes the index locks it Exclusive; one that only reads it, Shared.
+    static IndexFile open(Run& run, std::string_view dos_name, LockKind lock = LockKind::Shared);
 
     /// Reads record n: missing bytes are NUL.
     ReadResult read(std::uint64_t record_number, IndexRecord& record);
@@ -60,7 +61,7 @@ public:
     RecordFile& file() { return m_file; }
 
 private:
-    explicit IndexFile(std::string_view dos_name);
+    IndexFile(Run& run, std::string_view dos_name, LockKind lock);
     RecordFile m_file;
 };
 

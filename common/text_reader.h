@@ -11,10 +11,11 @@ namespace signupkit {
 
 class TextReader : public OpenFile {
 public:
-    /// Opens `dos_name` for reading. Stops with "File not found" when it does not exist.
-    static TextReader open(std::string_view dos_name);
+    /// Opens `dos_name` in `run` for reading, with a shared lock (see lock_or_stop()). Stops
+    /// with "File not found" when it does not exist.
+    static TextReader open(Run& run, std::string_view dos_name);
     /// A reader over bytes in memory (tests and fuzzing); `name` is used in stop messages.
-    static TextReader from_bytes(std::string bytes, std::string_view name = "memory");
+    static TextReader from_bytes(Run& run, std::string bytes, std::string_view name = "memory");
     ~TextReader() override;
 
     /// True when no byte is left before the end of the file or a Ctrl-Z. Consumes nothing.
@@ -40,7 +41,7 @@ public:
     std::string read_item();
 
 private:
-    TextReader(const OpenedFile& opened, std::string_view name, std::string path,
+    TextReader(Run& run, const OpenedFile& opened, std::string_view name, std::string path,
                std::string bytes);
     int peek();
     int get();

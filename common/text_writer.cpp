@@ -59,7 +59,8 @@ inline void copy_item(char* to, const char* from, std::size_t n) {
 }
 } // namespace
 
-TextWriter TextWriter::open(std::string_view dos_name, TextMode mode, FileCreation creation) {
+TextWriter TextWriter::open(Run& run, std::string_view dos_name, TextMode mode,
+                            FileCreation creation) {
     std::string path = host_path(dos_name);
     // Appending reads the tail for a Ctrl-Z, and makes do without when reading is refused.
     OpenedFile opened =
@@ -67,9 +68,15 @@ TextWriter TextWriter::open(std::string_view dos_name, TextMode mode, FileCreati
             ? open_or_stop(dos_name, path, {FileAccess::ReadWrite, FileAccess::WriteOnly}, creation,
                            FileFacts::Full)
             : open_or_stop(dos_name, path, {FileAccess::WriteOnly}, creation, FileFacts::Full);
-    std::uint64_t size = opened.size;
-    // Checked before emptying, so that a report named twice keeps what the first holds.
-    refuse_if_open(opened, dos_name, path);
+    // Checked and locked before emptying (a report named twice keeps what the first holds) and
+    // before the length is taken (another run may have appended before this one held the lock).
+    refuse_if_open(run, opened, dos_name, path);
+    lock_or_stop(run, opened, dos_name, path, LockKind::Exclusive);
+    std::uint64_t size = 0;
+    if (HostError error = opened.regular ? file_size(opened.handle, size) : 0) {
+        close_file(opened.handle);
+        throw_host_error(error, dos_name, path);
+    }
     std::uint64_t start = 0;
     if (mode == TextMode::Write) {
         if (HostError error = size > 0 ? truncate_file(opened.handle, 0) : 0) {
@@ -80,12 +87,12 @@ TextWriter TextWriter::open(std::string_view dos_name, TextMode mode, FileCreati
     } else {
         start = append_start(opened.handle, size);
     }
-    return TextWriter(opened, dos_name, std::move(path), start, size);
+    return TextWriter(run, opened, dos_name, std::move(path), start, size);
 }
 
-TextWriter::TextWriter(const OpenedFile& opened, std::string_view name, std::string path,
+TextWriter::TextWriter(Run& run, const OpenedFile& opened, std::string_view name, std::string path,
                        std::uint64_t start, std::uint64_t old_end)
-    : OpenFile(opened, name, std::move(path)),
+    : OpenFile(run, opened, name, std::move(path)),
       m_buffer(std::make_unique_for_overwrite<char[]>(buffer_bytes)), m_position(start),
       m_old_end(old_end) {}
 

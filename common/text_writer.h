@@ -18,10 +18,11 @@ enum class TextMode {
 
 class TextWriter : public OpenFile {
 public:
-    /// Opens `dos_name` for writing or appending, starting at column 0. A file that does not
-    /// exist is created as `creation` says. Stops with "File already open" when the file is
-    /// open in this run, and with the file layer's message otherwise.
-    static TextWriter open(std::string_view dos_name, TextMode mode,
+    /// Opens `dos_name` in `run` for writing or appending, starting at column 0, locked
+    /// exclusively (see lock_or_stop()) before it is emptied or its end is looked for. A file
+    /// that does not exist is created as `creation` says. Stops with "File already open" when
+    /// the file is open in the run, and with the file layer's message otherwise.
+    static TextWriter open(Run& run, std::string_view dos_name, TextMode mode,
                            FileCreation creation = FileCreation::Shared);
     ~TextWriter() override;
 
@@ -40,7 +41,7 @@ public:
     std::uint8_t column() const;
 
 private:
-    TextWriter(const OpenedFile& opened, std::string_view name, std::string path,
+    TextWriter(Run& run, const OpenedFile& opened, std::string_view name, std::string path,
                std::uint64_t start, std::uint64_t old_end);
     void flush() override;
     void write_out(std::string_view bytes);

@@ -19,11 +19,11 @@ constexpr std::string_view help_text =
 // The benchmark's reference build screens with the nested loop.
 constexpr bool nested_reference = DUPCHECK_NESTED;
 
-static void screen_candidates() {
+static void screen_candidates(Run& run) {
     std::size_t budget = screening_budget_from_environment();
-    auto report = TextWriter::open("cuposdup.rpt", TextMode::Write);
-    auto index = IndexFile::open("userid.dta");
-    auto candidates = IndexFile::open("userid.dup");
+    auto report = TextWriter::open(run, "cuposdup.rpt", TextMode::Write);
+    auto index = IndexFile::open(run, "userid.dta");
+    auto candidates = IndexFile::open(run, "userid.dup");
     auto write = [&](const CandidateHit& hit) { write_candidate_block(report, hit); };
     if constexpr (nested_reference)
         for_each_candidate_hit_nested(candidates, index, write);

@@ -21,12 +21,12 @@ constexpr std::string_view help_text =
 // The benchmark's reference build screens with the nested loop.
 constexpr bool nested_reference = DUPCHECK_NESTED;
 
-static void screen_signups() {
+static void screen_signups(Run& run) {
     std::size_t budget = screening_budget_from_environment();
-    auto signups = SignupFile::open(signup_read_length_dups);
-    auto index = IndexFile::open("userid.dta");
+    auto signups = SignupFile::open(run, signup_read_length_dups);
+    auto index = IndexFile::open(run, "userid.dta");
     // Opened last, so that a failing open above leaves an old report as it was.
-    auto report = TextWriter::open("possdup.rpt", TextMode::Write);
+    auto report = TextWriter::open(run, "possdup.rpt", TextMode::Write);
     report.text("POSSIBLE DUPLICATE REPORT FOR ").text(date_text()).line_end();
     auto write = [&](const SignupHit& hit) { write_signup_block(report, hit); };
     if constexpr (nested_reference)

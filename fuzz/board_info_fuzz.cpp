@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
     }
-    auto board_inf = TextReader::from_bytes(bytes, "board.inf");
+    Run run("fuzz");
+    auto board_inf = TextReader::from_bytes(run, bytes, "board.inf");
     try {
         BoardInfo info = read_board_info(board_inf);
         FUZZ_CHECK(!model_stops, "four items where the data ends first");

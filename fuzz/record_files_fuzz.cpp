@@ -46,7 +46,8 @@ bool refused_record_zero(const auto& read) {
 
 void signup_file(fuzz::Input& script, const std::string& content, std::size_t read_length) {
     fuzz::write_file("hostsys/bbssup.txt", content);
-    auto file = SignupFile::open(read_length);
+    Run run("fuzz");
+    auto file = SignupFile::open(run, read_length);
     FUZZ_CHECK(!file.end_of_input(), "end of input right after opening");
     std::uint64_t records = content.size() / signup_record_length + 1;
     SignupRecord record;
@@ -82,7 +83,8 @@ void index_file(fuzz::Input& script, std::string content) {
     const std::size_t old_size = content.size();
     fuzz::write_file("userid.dta", content);
     {
-        auto file = IndexFile::open("userid.dta");
+        Run run("fuzz");
+        auto file = IndexFile::open(run, "userid.dta");
         IndexRecord record;
         std::string expected;
         for (std::size_t step = 0; !script.empty(); ++step) {

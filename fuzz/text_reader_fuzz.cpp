@@ -70,7 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::enter_scratch_board();
         fuzz::write_file("text.txt", text);
     }
-    auto reader = through_file ? TextReader::open("text.txt") : TextReader::from_bytes(text);
+    Run run("fuzz");
+    auto reader =
+        through_file ? TextReader::open(run, "text.txt") : TextReader::from_bytes(run, text);
     fuzz::TextModel model(text);
     std::string reused = "left over from an earlier line";
 

@@ -59,7 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     WriterModel model;
     {
-        auto out = TextWriter::open("text.txt", write_mode ? TextMode::Write : TextMode::Append);
+        Run run("fuzz");
+        auto out =
+            TextWriter::open(run, "text.txt", write_mode ? TextMode::Write : TextMode::Append);
         FUZZ_CHECK(out.column() == 0, "column after opening");
         for (std::size_t item = 0; !input.empty(); ++item) {
             switch (input.byte() % 6) {

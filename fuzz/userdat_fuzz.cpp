@@ -60,7 +60,9 @@ std::optional<std::string> model_block(fuzz::TextModel& report, bool& stopped) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string bytes(reinterpret_cast<const char*>(data), size);
-    auto report = TextReader::from_bytes(bytes, "USERDAT.RPT");
+    Run run("fuzz");
+    auto report = TextReader::from_bytes(run, bytes, "USERDAT.RPT");
+    UserdatReport blocks(report);
     fuzz::TextModel model(bytes);
     IndexRecord record;
     std::memset(&record, 0x5a, sizeof record);
@@ -71,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::optional<std::string> expected = model_block(model, model_stopped);
         bool stopped = false, got = false;
         try {
-            got = read_userdat_block(report, record);
+            got = blocks.read_block(record);
         } catch (const Stop& stop) {
             FUZZ_CHECK(stop.kind == StopKind::InputPastEnd, where + ": " + stop.detail);
             stopped = true;

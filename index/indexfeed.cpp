@@ -35,14 +35,14 @@ static void add_phone4_line(std::string& lines, const std::array<char, 4>& phone
     lines.append(line, sizeof line);
 }
 
-static void feed_index() {
-    auto signups = SignupFile::open();
+static void feed_index(Run& run) {
+    auto signups = SignupFile::open(run);
     // Records reach the index in batches. Each record's line waits with it and is shown once its
     // batch has gone out, the line of a record whose write failed included, so that after a stop
     // the console counts exactly the records appended plus the one that failed. Declared before
     // the index, whose last batch may go out as it is destroyed.
     std::string lines;
-    auto index = IndexFile::open(index_file_name);
+    auto index = IndexFile::open(run, index_file_name, LockKind::Exclusive);
     index.file().on_write_out([&lines](std::size_t whole_records, bool failed) {
         std::size_t shown = std::min(lines.size(), line_bytes * (whole_records + failed));
         std::fwrite(lines.data(), 1, shown, stdout);

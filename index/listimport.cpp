@@ -14,11 +14,12 @@ constexpr std::string_view help_text =
     "Stops at the end of the report or at a line 1 or 2 of a block that begins with \"Total\".\n"
     "Both files are in the current directory. Takes no arguments. See listimport(1).\n";
 
-static void import_report() {
-    auto report = TextReader::open("USERDAT.RPT");
-    auto index = IndexFile::open("userid.dta");
+static void import_report(Run& run) {
+    auto report = TextReader::open(run, "USERDAT.RPT");
+    auto index = IndexFile::open(run, "userid.dta", LockKind::Exclusive);
+    UserdatReport blocks(report);
     IndexRecord record;
-    for (std::uint64_t r = 1; read_userdat_block(report, record); ++r)
+    for (std::uint64_t r = 1; blocks.read_block(record); ++r)
         index.write(r, record);
 }
 

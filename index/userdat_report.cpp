@@ -18,25 +18,24 @@ std::string_view cut(std::string_view line, std::size_t first, std::size_t last)
 }
 } // namespace
 
-bool read_userdat_block(TextReader& report, IndexRecord& record) {
-    if (report.end_of_input())
+bool UserdatReport::read_block(IndexRecord& record) {
+    if (m_report.end_of_input())
         return false;
     // Of each line only the columns that the fields are cut from are kept ("Total" lies inside
     // them too), so a block of long lines costs no more than a block of short ones; the lines
     // that give no field keep nothing.
     constexpr std::size_t kept_columns[userdat_block_lines] = {40, 40, 60, 40, 40, 0, 29};
-    thread_local std::string kept[userdat_block_lines];
     for (int i = 0; i < userdat_block_lines; ++i) {
-        report.read_line(kept[i], kept_columns[i]);
-        if (i < 2 && is_total_line(kept[i]))
+        m_report.read_line(m_kept[i], kept_columns[i]);
+        if (i < 2 && is_total_line(m_kept[i]))
             return false;
     }
-    const std::string& name = kept[0];
-    const std::string& name_line2 = kept[1];
-    const std::string& birthday = kept[2];
-    const std::string& address = kept[3];
-    const std::string& address_line2 = kept[4];
-    const std::string& phone = kept[6];
+    const std::string& name = m_kept[0];
+    const std::string& name_line2 = m_kept[1];
+    const std::string& birthday = m_kept[2];
+    const std::string& address = m_kept[3];
+    const std::string& address_line2 = m_kept[4];
+    const std::string& phone = m_kept[6];
     // Only a whole block reaches the record.
     assign(record.name, cut(name, 12, 40));
     assign(record.name_line2, cut(name_line2, 12, 40));

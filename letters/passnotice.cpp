@@ -31,11 +31,11 @@ static void write_report_heading(TextWriter& report) {
     report.text("UserID").zone().text("").zone().text("").zone().text("New Password").line_end();
 }
 
-static void write_password_notices() {
-    auto signups = SignupFile::open();
-    auto report = TextWriter::open(report_name, TextMode::Append, FileCreation::OwnerOnly);
-    auto letters = TextWriter::open(letters_name, TextMode::Append, FileCreation::OwnerOnly);
-    auto board_inf = TextReader::open(board_info_name);
+static void write_password_notices(Run& run) {
+    auto signups = SignupFile::open(run);
+    auto report = TextWriter::open(run, report_name, TextMode::Append, FileCreation::OwnerOnly);
+    auto letters = TextWriter::open(run, letters_name, TextMode::Append, FileCreation::OwnerOnly);
+    auto board_inf = TextReader::open(run, board_info_name);
     const BoardInfo board = read_board_info(board_inf);
     write_report_heading(report);
     PasswordDraw draw;
@@ -46,8 +46,8 @@ static void write_password_notices() {
             break;
         const float new_password = draw.next();
         report.text(field(record.user_id)).zone().number(new_password).line_end();
-        auto body = TextReader::open(letter_body_name);
-        auto second_body = TextReader::open(second_body_name);
+        auto body = TextReader::open(run, letter_body_name);
+        auto second_body = TextReader::open(run, second_body_name);
         write_letter(letters, board, record, body, [&](TextWriter& out) {
             out.text(" ").line_end();
             out.tab(20).text("YOUR NEW PASSWORD WILL BE: ").number(new_password).line_end();

@@ -18,17 +18,17 @@ constexpr std::string_view help_text =
     "the first empty record, from the letterhead in board.inf and the body text of letter.txt.\n"
     "c:\\hostsys is $BBS_DRIVE_C/hostsys. Takes no arguments. See welcomer(1).\n";
 
-static void write_welcome_letters() {
-    auto signups = SignupFile::open();
-    auto letters = TextWriter::open(letters_name, TextMode::Append);
-    auto board_inf = TextReader::open(board_info_name);
+static void write_welcome_letters(Run& run) {
+    auto signups = SignupFile::open(run);
+    auto letters = TextWriter::open(run, letters_name, TextMode::Append);
+    auto board_inf = TextReader::open(run, board_info_name);
     const BoardInfo board = read_board_info(board_inf);
     SignupRecord record;
     for (std::uint64_t r = 1; !signups.end_of_input(); ++r) {
         signups.read(r, record);
         if (is_empty_record(record))
             break;
-        auto body = TextReader::open(letter_body_name);
+        auto body = TextReader::open(run, letter_body_name);
         write_letter(letters, board, record, body);
         body.close();
     }

@@ -57,8 +57,9 @@ protected:
 
     // nullopt: the nested loop; otherwise the enumeration with that budget (`ran` tells how).
     std::vector<Seen> signup_hits(std::optional<std::size_t> budget, ScreeningRun* ran = nullptr) {
-        auto signups = SignupFile::open(signup_read_length_dups);
-        auto index = IndexFile::open("userid.dta");
+        signupkit::Run files("test");
+        auto signups = SignupFile::open(files, signup_read_length_dups);
+        auto index = IndexFile::open(files, "userid.dta");
         std::vector<Seen> seen;
         auto sink = [&](const SignupHit& h) {
             seen.push_back({h.signup_number, h.index_number, h.test,
@@ -76,8 +77,9 @@ protected:
     }
     std::vector<Seen> candidate_hits(std::optional<std::size_t> budget,
                                      ScreeningRun* ran = nullptr) {
-        auto index = IndexFile::open("userid.dta");
-        auto candidates = IndexFile::open("userid.dup");
+        signupkit::Run files("test");
+        auto index = IndexFile::open(files, "userid.dta");
+        auto candidates = IndexFile::open(files, "userid.dup");
         std::vector<Seen> seen;
         auto sink = [&](const CandidateHit& h) {
             seen.push_back({h.candidate_number, h.index_number, h.test,
@@ -305,11 +307,12 @@ TEST_F(Screening, ReportsOfEveryBudgetAreTheNestedLoops) {
 
     auto reports = [&](std::optional<std::size_t> budget) {
         {
-            auto signups = SignupFile::open(signup_read_length_dups);
-            auto dta = IndexFile::open("userid.dta");
-            auto dup = IndexFile::open("userid.dup");
-            auto possdup = TextWriter::open("possdup.rpt", TextMode::Write);
-            auto cuposdup = TextWriter::open("cuposdup.rpt", TextMode::Write);
+            signupkit::Run files("test");
+            auto signups = SignupFile::open(files, signup_read_length_dups);
+            auto dta = IndexFile::open(files, "userid.dta");
+            auto dup = IndexFile::open(files, "userid.dup");
+            auto possdup = TextWriter::open(files, "possdup.rpt", TextMode::Write);
+            auto cuposdup = TextWriter::open(files, "cuposdup.rpt", TextMode::Write);
             SignupHitSink signup_sink = [&](const SignupHit& h) { write_signup_block(possdup, h); };
             CandidateHitSink candidate_sink = [&](const CandidateHit& h) {
                 write_candidate_block(cuposdup, h);

@@ -16,6 +16,7 @@ std::string record_bytes(char fill, std::size_t length = 1018) {
 } // namespace
 
 TEST_F(SignupFileTest, EveryFileLengthReadsWithNulFill) {
+    signupkit::Run run("test");
     // Three records of distinct fill, cut to every length from 0 to 3 records: a record reads
     // as the bytes the file holds of it, NULs after them; it is whole when all it reads is there.
     std::string full = record_bytes('1') + record_bytes('2') + record_bytes('3');
@@ -24,7 +25,7 @@ TEST_F(SignupFileTest, EveryFileLengthReadsWithNulFill) {
         for (std::size_t length = full.size() + 1; length-- > 0;) {
             SCOPED_TRACE(testing::Message() << "read " << read_length << ", length " << length);
             std::filesystem::resize_file("hostsys/bbssup.txt", length);
-            auto file = SignupFile::open(read_length);
+            auto file = SignupFile::open(run, read_length);
             EXPECT_FALSE(file.end_of_input());
             SignupRecord record;
             for (std::uint64_t n = 1; n <= 4; ++n) {
@@ -56,6 +57,7 @@ TEST_F(SignupFileTest, EveryFileLengthReadsWithNulFill) {
 }
 
 TEST_F(SignupFileTest, ViewsAcrossReadAheadBlocksGiveWhatReadGives) {
+    signupkit::Run run("test");
     // Enough records of distinct bytes to fill several read-ahead blocks, the last one short.
     constexpr int count = 700;
     std::string bytes;
@@ -64,7 +66,7 @@ TEST_F(SignupFileTest, ViewsAcrossReadAheadBlocksGiveWhatReadGives) {
             bytes += static_cast<char>('A' + (n * 7 + i) % 53);
     bytes.resize(bytes.size() - 400);
     write_file("hostsys/bbssup.txt", bytes);
-    auto file = SignupFile::open();
+    auto file = SignupFile::open(run);
     SignupRecord record;
     for (int pass = 0; pass < 2; ++pass) { // forward, then backward
         for (int k = 1; k <= count + 1; ++k) {
@@ -97,8 +99,9 @@ TEST_F(SignupFileTest, EmptyRecordTest) {
 }
 
 TEST_F(SignupFileTest, MissingFileIsCreatedAndMissingDirectoryStops) {
+    signupkit::Run run("test");
     {
-        auto file = SignupFile::open();
+        auto file = SignupFile::open(run);
         SignupRecord record;
         EXPECT_TRUE(file.read(1, record).found_nothing());
         EXPECT_TRUE(file.end_of_input());
@@ -107,7 +110,7 @@ TEST_F(SignupFileTest, MissingFileIsCreatedAndMissingDirectoryStops) {
     EXPECT_TRUE(std::filesystem::exists("hostsys/bbssup.txt"));
     std::filesystem::remove_all("hostsys");
     try {
-        auto file = SignupFile::open();
+        auto file = SignupFile::open(run);
         FAIL() << "opened";
     } catch (const Stop& stop) {
         EXPECT_EQ(stop.kind, StopKind::PathNotFound);
@@ -116,7 +119,8 @@ TEST_F(SignupFileTest, MissingFileIsCreatedAndMissingDirectoryStops) {
 }
 
 TEST_F(SignupFileTest, BadRecordNumber) {
-    auto file = SignupFile::open();
+    signupkit::Run run("test");
+    auto file = SignupFile::open(run);
     SignupRecord record;
     try {
         file.read(0, record);
@@ -129,8 +133,9 @@ TEST_F(SignupFileTest, BadRecordNumber) {
 using IndexFileTest = ScratchDir;
 
 TEST_F(IndexFileTest, TailIsOverwrittenAndCountedOut) {
+    signupkit::Run run("test");
     write_file("userid.dta", std::string(143, 'a') + std::string(143, 'b') + std::string(14, 'c'));
-    auto index = IndexFile::open("userid.dta");
+    auto index = IndexFile::open(run, "userid.dta");
     EXPECT_EQ(index.first_free_record_number(), 3u);
     IndexRecord record;
     ReadResult third = index.read(3, record);
@@ -147,12 +152,13 @@ TEST_F(IndexFileTest, TailIsOverwrittenAndCountedOut) {
 }
 
 TEST_F(IndexFileTest, WritingLowRecordsKeepsTheRest) {
+    signupkit::Run run("test");
     std::string five;
     for (char c = '1'; c <= '5'; ++c)
         five += std::string(143, c);
     write_file("userid.dta", five);
     {
-        auto index = IndexFile::open("USERID.DTA");
+        auto index = IndexFile::open(run, "USERID.DTA");
         IndexRecord record;
         for (std::uint64_t n = 1; n <= 3; ++n) {
             std::memset(record.bytes(), 'a' + static_cast<int>(n), 143);
@@ -168,11 +174,12 @@ TEST_F(IndexFileTest, WritingLowRecordsKeepsTheRest) {
 }
 
 TEST_F(IndexFileTest, ReadBackAfterAWriteSeesItNotTheReadAhead) {
+    signupkit::Run run("test");
     std::string five;
     for (char c = '1'; c <= '5'; ++c)
         five += std::string(143, c);
     write_file("userid.dta", five);
-    auto index = IndexFile::open("userid.dta");
+    auto index = IndexFile::open(run, "userid.dta");
     IndexRecord record;
     index.read(2, record); // reads the whole file ahead
     EXPECT_EQ(record.name[0], '2');
@@ -191,7 +198,8 @@ TEST_F(IndexFileTest, ReadBackAfterAWriteSeesItNotTheReadAhead) {
 }
 
 TEST_F(IndexFileTest, MissingIndexIsCreatedEmpty) {
-    auto index = IndexFile::open("userid.dup");
+    signupkit::Run run("test");
+    auto index = IndexFile::open(run, "userid.dup");
     EXPECT_EQ(index.first_free_record_number(), 1u);
     EXPECT_TRUE(std::filesystem::exists("userid.dup"));
 }

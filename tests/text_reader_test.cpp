@@ -9,7 +9,8 @@ using namespace signupkit;
 namespace {
 // Reads lines until end of input; returns them.
 std::vector<std::string> all_lines(const std::string& bytes) {
-    auto in = TextReader::from_bytes(bytes);
+    signupkit::Run run("test");
+    auto in = TextReader::from_bytes(run, bytes);
     std::vector<std::string> lines;
     while (!in.end_of_input())
         lines.push_back(in.read_line());
@@ -55,7 +56,8 @@ TEST(TextReader, ReadLine) {
 }
 
 TEST(TextReader, ReadLinePastEndStops) {
-    auto in = TextReader::from_bytes("abc", "letter.txt");
+    signupkit::Run run("test");
+    auto in = TextReader::from_bytes(run, "abc", "letter.txt");
     EXPECT_EQ(in.read_line(), "abc");
     EXPECT_TRUE(in.end_of_input());
     try {
@@ -68,6 +70,7 @@ TEST(TextReader, ReadLinePastEndStops) {
 }
 
 TEST(TextReader, ReadItem) {
+    signupkit::Run run("test");
     struct Case {
         const char* name;
         std::string bytes;
@@ -105,7 +108,7 @@ TEST(TextReader, ReadItem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto in = TextReader::from_bytes(c.bytes);
+        auto in = TextReader::from_bytes(run, c.bytes);
         Lines items;
         for (std::size_t i = 0; i < c.items.size(); ++i)
             items.push_back(in.read_item());
@@ -118,13 +121,14 @@ TEST(TextReader, ReadItem) {
 }
 
 TEST(TextReader, ReadItemPastEndStops) {
+    signupkit::Run run("test");
     struct Case {
         std::string bytes;
         std::size_t items; // read before the stop
     } cases[] = {{"", 0}, {"   ", 0}, {"a\r\n", 1}, {"  \x1a x", 0}, {"a,b,  ", 2}, {"\"a", 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
-        auto in = TextReader::from_bytes(c.bytes, "board.inf");
+        auto in = TextReader::from_bytes(run, c.bytes, "board.inf");
         std::size_t read = 0;
         try {
             for (; read <= c.items; ++read)
@@ -175,9 +179,10 @@ void expect_items(TextReader& in, const ItemCase& c) {
 } // namespace
 
 TEST(TextReader, ItemLineFeedsAndCarriageReturns) {
+    signupkit::Run run("test");
     for (const auto& c : line_feed_items) {
         SCOPED_TRACE(c.name);
-        auto in = TextReader::from_bytes(c.bytes);
+        auto in = TextReader::from_bytes(run, c.bytes);
         expect_items(in, c);
     }
 }
@@ -185,8 +190,9 @@ TEST(TextReader, ItemLineFeedsAndCarriageReturns) {
 using TextReaderFile = ScratchDir;
 
 TEST_F(TextReaderFile, MissingFileIsNotFound) {
+    signupkit::Run run("test");
     try {
-        auto in = TextReader::open("letter.txt");
+        auto in = TextReader::open(run, "letter.txt");
         FAIL() << "opened";
     } catch (const Stop& stop) {
         EXPECT_EQ(stop.kind, StopKind::FileNotFound);
@@ -195,15 +201,17 @@ TEST_F(TextReaderFile, MissingFileIsNotFound) {
 }
 
 TEST_F(TextReaderFile, LongLinesAcrossBlocks) {
+    signupkit::Run run("test");
     std::string big(3 * 1024 * 1024 + 7, 'L');
     write_file("LETTER.TXT", big + "\r\n" + "end");
-    auto in = TextReader::open("letter.txt");
+    auto in = TextReader::open(run, "letter.txt");
     EXPECT_EQ(in.read_line(), big);
     EXPECT_EQ(in.read_line(), "end");
     EXPECT_TRUE(in.end_of_input());
 }
 
 TEST_F(TextReaderFile, ItemsAcrossReadBlocks) {
+    signupkit::Run run("test");
     // Blanks before an item are skipped, so a run of them puts the end of the first 64 KiB read
     // block at every byte of the items.
     constexpr std::size_t block = 64 * 1024;
@@ -211,16 +219,17 @@ TEST_F(TextReaderFile, ItemsAcrossReadBlocks) {
         for (std::size_t split = 0; split <= c.bytes.size(); ++split) {
             SCOPED_TRACE(std::string(c.name) + ", block ends before byte " + std::to_string(split));
             write_file("board.inf", std::string(block - split, ' ') + c.bytes);
-            auto in = TextReader::open("board.inf");
+            auto in = TextReader::open(run, "board.inf");
             expect_items(in, c);
         }
     }
 }
 
 TEST_F(TextReaderFile, DirectoryIsAccessError) {
+    signupkit::Run run("test");
     std::filesystem::create_directory("board.inf");
     try {
-        auto in = TextReader::open("board.inf");
+        auto in = TextReader::open(run, "board.inf");
         FAIL() << "opened";
     } catch (const Stop& stop) {
         EXPECT_EQ(stop_message(stop.kind), "Path/File access error");
@@ -228,7 +237,8 @@ TEST_F(TextReaderFile, DirectoryIsAccessError) {
 }
 
 TEST(TextReader, ReadLineKeepingAPrefix) {
-    auto in = TextReader::from_bytes(std::string("abcdef\r\nx\0y\n\rz\r\nlast", 21));
+    signupkit::Run run("test");
+    auto in = TextReader::from_bytes(run, std::string("abcdef\r\nx\0y\n\rz\r\nlast", 21));
     std::string line;
     in.read_line(line, 3);
     EXPECT_EQ(line, "abc"); // the rest of the line is read and dropped

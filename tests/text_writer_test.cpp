@@ -12,8 +12,9 @@ using TextWriterTest = ScratchDir;
 
 namespace {
 std::string written(const std::function<void(TextWriter&)>& write) {
+    signupkit::Run run("test");
     {
-        auto out = TextWriter::open("out.txt", TextMode::Write);
+        auto out = TextWriter::open(run, "out.txt", TextMode::Write);
         write(out);
         out.close();
     }
@@ -87,6 +88,7 @@ TEST_F(TextWriterTest, WriteReplacesOldContent) {
 }
 
 TEST_F(TextWriterTest, AppendRules) {
+    signupkit::Run run("test");
     struct Case {
         const char* name;
         std::string before;
@@ -116,7 +118,7 @@ TEST_F(TextWriterTest, AppendRules) {
         if (c.before != "<none>")
             write_file("log.txt", c.before);
         {
-            auto out = TextWriter::open("log.txt", TextMode::Append);
+            auto out = TextWriter::open(run, "log.txt", TextMode::Append);
             out.text(c.added);
             out.close();
         }
@@ -125,9 +127,10 @@ TEST_F(TextWriterTest, AppendRules) {
 }
 
 TEST_F(TextWriterTest, AppendStartsAtColumnZero) {
+    signupkit::Run run("test");
     write_file("log.txt", "no line end");
     {
-        auto out = TextWriter::open("log.txt", TextMode::Append);
+        auto out = TextWriter::open(run, "log.txt", TextMode::Append);
         out.text("ab").zone().text("c");
         out.close();
     }
@@ -135,11 +138,12 @@ TEST_F(TextWriterTest, AppendStartsAtColumnZero) {
 }
 
 TEST_F(TextWriterTest, SameFileTwiceIsAlreadyOpen) {
+    signupkit::Run run("test");
     write_file("a.rpt", "keep me");
     test_host::make_second_name("a.rpt", "b.rpt");
-    auto first = TextWriter::open("a.rpt", TextMode::Append);
+    auto first = TextWriter::open(run, "a.rpt", TextMode::Append);
     try {
-        auto second = TextWriter::open("B.RPT", TextMode::Write);
+        auto second = TextWriter::open(run, "B.RPT", TextMode::Write);
         FAIL() << "opened twice";
     } catch (const Stop& stop) {
         EXPECT_EQ(stop.kind, StopKind::FileAlreadyOpen);
@@ -150,9 +154,10 @@ TEST_F(TextWriterTest, SameFileTwiceIsAlreadyOpen) {
 }
 
 TEST_F(TextWriterTest, DiskFullStops) {
+    signupkit::Run run("test");
     auto [hook, hook_value] = test_host::make_full_disk_file("full.rpt");
     set_test_env(hook, hook_value);
-    auto out = TextWriter::open("full.rpt", TextMode::Write);
+    auto out = TextWriter::open(run, "full.rpt", TextMode::Write);
     out.text("x").line_end();
     try {
         out.close();
@@ -164,9 +169,10 @@ TEST_F(TextWriterTest, DiskFullStops) {
 }
 
 TEST_F(TextWriterTest, LargeOutputReachesTheFileWhole) {
+    signupkit::Run run("test");
     std::string line(99, 'q');
     {
-        auto out = TextWriter::open("big.txt", TextMode::Write);
+        auto out = TextWriter::open(run, "big.txt", TextMode::Write);
         for (int i = 0; i < 5000; ++i)
             out.text(line).line_end();
         out.close();

@@ -256,11 +256,11 @@ bool parse(int argc, char** argv, Options& options) {
 }
 
 /// Shows the records; returns false when --record names a record past the end.
-bool dump(const Options& options, std::uint64_t& record_count) {
+bool dump(Run& run, const Options& options, std::uint64_t& record_count) {
     bool index = options.index ? *options.index : named_like_index(options.file);
     const Layout& layout = index ? index_layout : signup_layout;
     RecordFile file =
-        RecordFile::open_existing(escaped(options.file), options.file, layout.record_length);
+        RecordFile::open_existing(run, escaped(options.file), options.file, layout.record_length);
     Format format = options.format.value_or(Format::Fields);
     bool terminal = stdout_is_terminal();
     // Printed once the file has been read from, so that a failing read shows nothing but the stop.
@@ -318,7 +318,7 @@ int main(int argc, char** argv) {
         return *exit_code;
     bool found = true;
     std::uint64_t record_count = 0;
-    int status = run_body(info, [&] { found = dump(options, record_count); });
+    int status = run_body(info, [&](Run& run) { found = dump(run, options, record_count); });
     if (status == 0 && !found) {
         std::string message = "signupdump: " + escaped(options.file) + ": no record " +
                               std::to_string(options.record) + "; the file holds " +

@@ -1,0 +1,40 @@
+// A file system without locks: this test binary's lock_file stands in for the host's and
+// answers as such a file system does; the file layer goes on unlocked and says so once a file.
+
+#include "host_file.h"
+#include "open_file.h"
+#include "scratch_dir.h"
+#include "text_reader.h"
+#include "text_writer.h"
+
+namespace signupkit {
+LockResult lock_file(FileHandle, LockKind, bool, HostError& error) {
+    error = 0;
+    return LockResult::Unsupported;
+}
+} // namespace signupkit
+
+using namespace signupkit;
+using NoLocksTest = ScratchDir;
+
+TEST_F(NoLocksTest, WorksUnlockedWithOneWarningPerFileAndRun) {
+    write_file("letter.txt", "body\r\n");
+    // The warnings said belong to the run: a second run in the same process says them again.
+    for (const char* program : {"welcomer", "passnotice"}) {
+        SCOPED_TRACE(program);
+        signupkit::Run run(program);
+        testing::internal::CaptureStderr();
+        for (int letter = 0; letter < 3; ++letter) {
+            auto letters = TextWriter::open(run, "usrltr.txt", TextMode::Append);
+            auto body = TextReader::open(run, "letter.txt");
+            letters.text(body.read_line()).line_end();
+            body.close();
+            letters.close();
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string(program) +
+                      ": usrltr.txt: this file system has no locks; going on unlocked\n" + program +
+                      ": letter.txt: this file system has no locks; going on unlocked\n");
+    }
+    EXPECT_EQ(read_file("usrltr.txt"), "body\r\nbody\r\nbody\r\nbody\r\nbody\r\nbody\r\n");
+}
