@@ -123,6 +123,28 @@ std::string index_field(std::string_view record, std::string_view name) {
     return field_bytes(signupkit::index_fields, record, name);
 }
 
+std::string userdat_block(const UserdatFields& fields) {
+    const std::string lines[13] = {
+        "User Name: " + fields.name,
+        "Line 2   : " + fields.name_line2,
+        "Birthday" + std::string(44, ' ') + fields.birthday,
+        "Address  : " + fields.address,
+        "Address 2: " + fields.address_line2,
+        "Security : 20",
+        "Phone Number: " + fields.phone,
+        "Line 8",
+        "Line 9",
+        "Line 10",
+        "Line 11",
+        "Line 12",
+        "Line 13",
+    };
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + crlf;
+    return text;
+}
+
 std::string index_record(std::string_view name, std::string_view name_line2,
                          std::string_view birthday, std::string_view address,
                          std::string_view address_line2, std::string_view phone,

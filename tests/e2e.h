@@ -117,6 +117,17 @@ std::string index_record(std::string_view name, std::string_view name_line2,
                          std::string_view birthday, std::string_view address,
                          std::string_view address_line2, std::string_view phone,
                          std::string_view phone4);
+/// The fields of a 13-line block of a user data report (USERDAT.RPT), each placed at its column.
+struct UserdatFields {
+    std::string name; ///< after "User Name: ", column 12
+    std::string name_line2 = "second line";
+    std::string birthday = "01/02/65"; ///< column 53
+    std::string address = "1 Elm St";
+    std::string address_line2 = "Shelbyville";
+    std::string phone = "555-123-4567"; ///< after "Phone Number: ", column 15
+};
+/// The block, its lines ending in CR LF; lines 6 and 8 to 13 are filler.
+std::string userdat_block(const UserdatFields& fields);
 /// The line end of every text the programs write.
 inline const std::string crlf = "\r\n";
 /// A literal's bytes, NULs included.

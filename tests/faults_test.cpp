@@ -59,26 +59,8 @@ std::string old_index(int count) {
     return records;
 }
 
-/// A 13-line USERDAT.RPT block with the fields at their columns.
-std::string block(const std::string& name, const std::string& birthday = "01/02/65",
-                  const std::string& phone = "555-123-4567") {
-    const std::string lines[13] = {"User Name: " + name,
-                                   "Line 2   : second line",
-                                   "Birthday" + std::string(44, ' ') + birthday,
-                                   "Address  : 1 Elm St",
-                                   "Address 2: Shelbyville",
-                                   "Security : 20",
-                                   "Phone Number: " + phone,
-                                   "Line 8",
-                                   "Line 9",
-                                   "Line 10",
-                                   "Line 11",
-                                   "Line 12",
-                                   "Line 13"};
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + crlf;
-    return text;
+std::string block(const std::string& name) {
+    return userdat_block({.name = name});
 }
 std::string blocks(int count) {
     std::string text;

@@ -53,27 +53,10 @@ std::string old_records(int count) {
 
 // --- listimport ------------------------------------------------------------------------------
 
-// A 13-line block with each field at its columns and filler elsewhere.
 std::string block(std::string_view name, std::string_view birthday, std::string_view phone) {
-    const std::string lines[13] = {
-        "User Name: " + std::string(name), // column 12
-        "Line 2   : second line",
-        "Birthday" + std::string(44, ' ') + std::string(birthday), // column 53
-        "Address  : 1 Elm St",
-        "Address 2: Shelbyville",
-        "Security : 20",
-        "Phone Number: " + std::string(phone), // column 15
-        "Line 8",
-        "Line 9",
-        "Line 10",
-        "Line 11",
-        "Line 12",
-        "Line 13",
-    };
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\r\n";
-    return text;
+    return userdat_block({.name = std::string(name),
+                          .birthday = std::string(birthday),
+                          .phone = std::string(phone)});
 }
 
 std::string block_record(std::string_view name, std::string_view birthday, std::string_view phone,

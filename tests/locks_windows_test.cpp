@@ -73,23 +73,12 @@ void locks::fill_board(const Board& board, int count) {
         if (i % 5 == 0)
             candidates += index_record("CANDIDATE " + n, "", user_birthday, user_address, "",
                                        user_phone, user_phone.substr(user_phone.size() - 4));
-        const std::string lines[13] = {
-            "User Name: " + user,
-            "Line 2   : User Number " + n,
-            "Birthday" + std::string(44, ' ') + user_birthday,
-            "Address  : " + user_address,
-            "Address 2: DECATUR",
-            "Security : 20",
-            "Phone Number: " + user_phone,
-            "Line 8",
-            "Line 9",
-            "Line 10",
-            "Line 11",
-            "Line 12",
-            "Line 13",
-        };
-        for (const std::string& line : lines)
-            report += line + crlf;
+        report += userdat_block({.name = user,
+                                 .name_line2 = "User Number " + n,
+                                 .birthday = user_birthday,
+                                 .address = user_address,
+                                 .address_line2 = "DECATUR",
+                                 .phone = user_phone});
     }
     report += "Total users listed: " + std::to_string(count) + crlf;
     board.write(board.hostsys / "BBSSUP.TXT", signups);
