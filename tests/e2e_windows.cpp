@@ -2,7 +2,9 @@
 // CreateProcess.
 
 #include "e2e.h"
+#include "e2e_windows.h"
 
+#include "host_file.h"
 #include "test_host.h"
 
 #include <fstream>
@@ -79,7 +81,8 @@ HANDLE inheritable_file(const fs::path& path, DWORD access, DWORD disposition) {
     HANDLE handle = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                 disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        throw std::runtime_error("cannot open " + path.string());
+        throw std::runtime_error("cannot open " + path.string() + ": " +
+                                 signupkit::host_error_text(static_cast<int>(GetLastError())));
     return handle;
 }
 
@@ -88,6 +91,32 @@ std::string file_text(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 } // namespace
+
+PROCESS_INFORMATION start_process(std::string_view program, const std::wstring& exe,
+                                  const std::wstring& command, const std::wstring& work_dir,
+                                  STARTUPINFOW& startup, std::wstring* environment) {
+    // Under Wine a new process now and then dies while it is being set up, before any code of
+    // the program has run, and CreateProcess fails with ERROR_INTERNAL_ERROR (seen about once in
+    // ten runs of the suite on a loaded machine). Nothing has happened then: start it again.
+    constexpr int attempts = 3;
+    DWORD error = 0;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        std::wstring line = command; // CreateProcessW may write into the command line
+        PROCESS_INFORMATION process{};
+        if (CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE,
+                           environment ? CREATE_UNICODE_ENVIRONMENT : 0,
+                           environment ? environment->data() : nullptr, work_dir.c_str(), &startup,
+                           &process))
+            return process;
+        error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR)
+            break;
+        Sleep(10 * attempt);
+    }
+    throw std::runtime_error("CreateProcess failed for " + std::string(program) + ": " +
+                             signupkit::host_error_text(static_cast<int>(error)) +
+                             " (system error " + std::to_string(error) + ")");
+}
 
 RunResult Board::run(std::string_view program, const RunOptions& options) const {
     if (options.stdout_tty)
@@ -127,15 +156,19 @@ RunResult Board::run(std::string_view program, const RunOptions& options) const 
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    std::wstring work_dir = work.wstring();
-    BOOL started = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE,
-                                  CREATE_UNICODE_ENVIRONMENT, environment.data(), work_dir.c_str(),
-                                  &startup, &process);
+    try {
+        process = start_process(program, exe, command, work.wstring(), startup, &environment);
+    } catch (const std::runtime_error& failure) {
+        CloseHandle(in);
+        CloseHandle(out);
+        CloseHandle(err);
+        // What a process that died while it started may have said.
+        std::string said = file_text(err_path);
+        throw std::runtime_error(failure.what() + (said.empty() ? "" : "; it wrote: " + said));
+    }
     CloseHandle(in);
     CloseHandle(out);
     CloseHandle(err);
-    if (!started)
-        throw std::runtime_error("CreateProcess failed for " + program_path(program).string());
 
     RunResult result;
     if (options.kill_when) {

@@ -4,6 +4,7 @@
 // run's locks must cover no byte of the data.
 
 #include "e2e.h"
+#include "e2e_windows.h"
 #include "host_file.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,8 @@ HANDLE inheritable_output(const fs::path& path) {
     HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        throw std::runtime_error("cannot create " + path.string());
+        throw std::runtime_error("cannot create " + path.string() + ": " +
+                                 host_error_text(static_cast<int>(GetLastError())));
     return handle;
 }
 
@@ -71,12 +73,15 @@ public:
         startup.hStdError = err;
         std::wstring line = command_line(program, args);
         std::wstring exe = program_path(program).wstring(), dir = board.work.wstring();
-        BOOL started = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-                                      nullptr, dir.c_str(), &startup, &m_process);
+        try {
+            m_process = start_process(program, exe, line, dir, startup);
+        } catch (...) {
+            CloseHandle(out);
+            CloseHandle(err);
+            throw;
+        }
         CloseHandle(out);
         CloseHandle(err);
-        if (!started)
-            throw std::runtime_error("CreateProcess failed for " + std::string(program));
         CloseHandle(m_process.hThread);
     }
     Started(const Started&) = delete;
