@@ -272,7 +272,7 @@ public:
                 break;
             }
             adder.add(Screen::outer_keys(outer));
-            m_kept[m_count] = Screen::kept(outer);
+            Screen::keep(m_kept[m_count], outer);
             ++m_count;
             if (result.came_up_short()) {
                 ended = true;
@@ -374,10 +374,19 @@ void screen_outer_chunks(typename Screen::OuterFile& outer_file, IndexFile& inde
                 auto n = static_cast<std::size_t>(records_in(read.bytes, index_record_length));
                 bool fetch_ahead = !chunk->runs(0).small();
                 for (std::size_t k = 0; k < n; ++k) {
-                    if (fetch_ahead && k + ahead < n) {
-                        Keys later = index_keys<Screen>(block[k + ahead]);
-                        for (std::size_t t = 0; t < 3; ++t)
-                            chunk->runs(t).prefetch_filter(later[t]);
+                    // The filter bits of the keys `ahead` records on, and half way there
+                    // (their filter bits in the cache by then) the slots of those it lets by.
+                    if (fetch_ahead) {
+                        if (k + ahead < n) {
+                            Keys later = index_keys<Screen>(block[k + ahead]);
+                            for (std::size_t t = 0; t < 3; ++t)
+                                chunk->runs(t).prefetch_filter(later[t]);
+                        }
+                        if (k + ahead / 2 < n) {
+                            Keys half = index_keys<Screen>(block[k + ahead / 2]);
+                            for (std::size_t t = 0; t < 3; ++t)
+                                chunk->runs(t).prefetch_slot(half[t]);
+                        }
                     }
                     const IndexRecord& user = block[k];
                     Keys keys = index_keys<Screen>(user);
@@ -450,7 +459,8 @@ ScreeningRun screen(typename Screen::OuterFile& outer_file, IndexFile& index,
                 if (outer_read.found_nothing())
                     break;
                 Keys keys = Screen::outer_keys(outer);
-                typename Screen::Kept kept = Screen::kept(outer);
+                typename Screen::Kept kept;
+                Screen::keep(kept, outer);
                 tables->for_each_match(keys, [&](std::uint32_t j, DupTest test) {
                     const IndexRecord& user = tables->record(j);
                     if (Screen::pair_counts(kept, user))

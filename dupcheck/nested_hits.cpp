@@ -16,7 +16,8 @@ void nested(typename Screen::OuterFile& outer_file, IndexFile& index,
         if (outer_read.found_nothing())
             break;
         Keys keys = Screen::outer_keys(outer);
-        typename Screen::Kept kept = Screen::kept(outer);
+        typename Screen::Kept kept;
+        Screen::keep(kept, outer);
         for (std::uint64_t j = 1;; ++j) {
             ReadResult inner = index.read(j, user);
             if (inner.found_nothing())

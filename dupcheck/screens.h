@@ -27,7 +27,7 @@ struct SignupScreen {
 
     /// What a pair test needs of the outer record besides its keys: nothing.
     struct Kept {};
-    static Kept kept(const Outer&) { return {}; }
+    static void keep(Kept&, const Outer&) {}
     static bool pair_counts(const Kept&, const IndexRecord&) { return true; }
 
     static Keys outer_keys(const Outer& signup) {
@@ -61,10 +61,8 @@ struct CandidateScreen {
     struct Kept {
         char name[29];
     };
-    static Kept kept(const Outer& candidate) {
-        Kept k;
-        std::memcpy(k.name, candidate.name, sizeof k.name);
-        return k;
+    static void keep(Kept& into, const Outer& candidate) {
+        std::memcpy(into.name, candidate.name, sizeof into.name);
     }
     /// A user is never reported against a record under the same name.
     static bool pair_counts(const Kept& candidate, const IndexRecord& user) {

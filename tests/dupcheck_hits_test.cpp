@@ -5,6 +5,7 @@
 #include "blocks.h"
 #include "e2e.h"
 #include "hits.h"
+#include "key_runs.h"
 #include "memory_budget.h"
 #include "records.h"
 #include "signup_file.h"
@@ -18,6 +19,7 @@
 #include <optional>
 #include <random>
 #include <tuple>
+#include <unordered_map>
 
 using namespace signupkit;
 namespace fs = std::filesystem;
@@ -333,6 +335,39 @@ TEST_F(Screening, ReportsOfEveryBudgetAreTheNestedLoops) {
     for (std::size_t budget : budgets) {
         SCOPED_TRACE("budget " + std::to_string(budget));
         EXPECT_TRUE(reports(budget) == nested);
+    }
+}
+
+TEST(KeyRuns, EveryKeyGivesItsRecordsInOrder) {
+    // A table big enough that slots carry few tag bits (13), so that probes meet other keys
+    // under the same tag; keys held by one record and runs of thousands side by side.
+    constexpr std::uint32_t count = 400000;
+    std::mt19937_64 rng(11);
+    std::vector<std::uint64_t> common(50), rare(150000);
+    for (auto& key : common)
+        key = rng();
+    for (auto& key : rare)
+        key = rng();
+    KeyRuns runs(count);
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> expected;
+    for (std::uint32_t j = 1; j <= count; ++j) {
+        std::uint64_t key = j % 3 == 0 ? common[rng() % common.size()] : rare[rng() % rare.size()];
+        runs.add(key);
+        expected[key].push_back(j);
+    }
+    runs.finish();
+    std::size_t singles = 0;
+    for (const auto& [key, numbers] : expected) {
+        std::span<const std::uint32_t> found = runs.find(key);
+        ASSERT_EQ(std::vector<std::uint32_t>(found.begin(), found.end()), numbers);
+        singles += numbers.size() == 1;
+    }
+    EXPECT_GT(singles, 10000u);
+    for (int k = 0; k < 200000; ++k) {
+        std::uint64_t key = rng();
+        if (!expected.count(key)) {
+            ASSERT_TRUE(runs.find(key).empty());
+        }
     }
 }
 

@@ -2,10 +2,12 @@
 // End-to-end helpers: a scratch board (drive C: tree and working directory) and a runner for
 // the built programs.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +71,26 @@ public:
 private:
     /// What the fixtures need in the programs' environment.
     std::map<std::string, std::string> m_env;
+};
+
+/// A program started in the background in a board's working directory with BBS_DRIVE_C set to
+/// its drive; its standard output and error can be read while it runs. Killed at destruction
+/// when it is still running.
+class Started {
+public:
+    Started(const Board& board, std::string_view program, std::vector<std::string> args = {});
+    ~Started();
+    Started(const Started&) = delete;
+    Started& operator=(const Started&) = delete;
+
+    std::string out() const;
+    std::string err() const;
+    /// The exit code, or -1 when the run has not ended by `deadline` (it is killed then).
+    int wait(std::chrono::steady_clock::time_point deadline);
+
+private:
+    struct Process; ///< the host's handle on the run and its output files
+    std::unique_ptr<Process> m_process;
 };
 
 /// The path of a built program.

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -35,12 +36,12 @@ Board::Board() {
 }
 
 namespace {
+/// The whole of an output file. pread: a running program shares the file's offset.
 std::string slurp(int fd) {
     std::string text;
     char buffer[65536];
-    lseek(fd, 0, SEEK_SET);
     ssize_t got;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+    for (off_t at = 0; (got = pread(fd, buffer, sizeof buffer, at)) > 0; at += got)
         text.append(buffer, static_cast<std::size_t>(got));
     return text;
 }
@@ -146,6 +147,71 @@ RunResult Board::run(std::string_view program, const RunOptions& options) const 
     std::fclose(out_file);
     std::fclose(err_file);
     return result;
+}
+
+struct Started::Process {
+    pid_t pid = -1;
+    int exit_code = -1;
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+};
+
+Started::Started(const Board& board, std::string_view program, std::vector<std::string> args)
+    : m_process(std::make_unique<Process>()) {
+    if (!m_process->out || !m_process->err)
+        throw std::runtime_error("cannot make the output files of a run");
+    std::string exe = program_path(program).string();
+    m_process->pid = fork();
+    if (m_process->pid == 0) {
+        if (chdir(board.work.c_str()) != 0)
+            _exit(127);
+        setenv("BBS_DRIVE_C", board.drive.c_str(), 1);
+        dup2(fileno(m_process->out), 1);
+        dup2(fileno(m_process->err), 2);
+        std::vector<char*> argv{exe.data()};
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+}
+
+Started::~Started() {
+    if (m_process->pid > 0 && m_process->exit_code < 0) {
+        kill(m_process->pid, SIGKILL);
+        waitpid(m_process->pid, nullptr, 0);
+    }
+    std::fclose(m_process->out);
+    std::fclose(m_process->err);
+}
+
+std::string Started::out() const {
+    return slurp(fileno(m_process->out));
+}
+
+std::string Started::err() const {
+    return slurp(fileno(m_process->err));
+}
+
+int Started::wait(std::chrono::steady_clock::time_point deadline) {
+    if (m_process->pid < 0)
+        return -1; // killed at an earlier deadline
+    while (m_process->exit_code < 0) {
+        int status = 0;
+        pid_t done = waitpid(m_process->pid, &status, WNOHANG);
+        if (done == m_process->pid) {
+            m_process->exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        } else if (std::chrono::steady_clock::now() > deadline) {
+            kill(m_process->pid, SIGKILL);
+            waitpid(m_process->pid, nullptr, 0);
+            m_process->pid = -1;
+            return -1;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    return m_process->exit_code;
 }
 
 unsigned unprivileged_uid() {

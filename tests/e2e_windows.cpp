@@ -2,7 +2,6 @@
 // CreateProcess.
 
 #include "e2e.h"
-#include "e2e_windows.h"
 
 #include "host_file.h"
 #include "test_host.h"
@@ -90,33 +89,52 @@ std::string file_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-} // namespace
 
-PROCESS_INFORMATION start_process(std::string_view program, const std::wstring& exe,
-                                  const std::wstring& command, const std::wstring& work_dir,
-                                  STARTUPINFOW& startup, std::wstring* environment) {
+/// Starts `exe` in `work_dir` with `command`, `environment` and the standard handles given,
+/// which it closes; the run's thread handle is closed too. `err_path` is the file of `err`.
+HANDLE start_program(const std::wstring& exe, const std::wstring& command, std::wstring environment,
+                     const fs::path& work_dir, HANDLE in, HANDLE out, HANDLE err,
+                     const fs::path& err_path) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    std::wstring dir = work_dir.wstring();
     // Under Wine a new process now and then dies while it is being set up, before any code of
-    // the program has run, and CreateProcess fails with ERROR_INTERNAL_ERROR (seen about once in
-    // ten runs of the suite on a loaded machine). Nothing has happened then: start it again.
+    // the program has run, and CreateProcess fails with ERROR_INTERNAL_ERROR (about once in ten
+    // runs of the suite on a loaded machine). Nothing has happened then: it is started again.
     constexpr int attempts = 3;
     DWORD error = 0;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         std::wstring line = command; // CreateProcessW may write into the command line
-        PROCESS_INFORMATION process{};
         if (CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE,
-                           environment ? CREATE_UNICODE_ENVIRONMENT : 0,
-                           environment ? environment->data() : nullptr, work_dir.c_str(), &startup,
-                           &process))
-            return process;
+                           CREATE_UNICODE_ENVIRONMENT, environment.data(), dir.c_str(), &startup,
+                           &process)) {
+            error = 0;
+            break;
+        }
         error = GetLastError();
         if (error != ERROR_INTERNAL_ERROR)
             break;
         Sleep(10 * attempt);
     }
-    throw std::runtime_error("CreateProcess failed for " + std::string(program) + ": " +
-                             signupkit::host_error_text(static_cast<int>(error)) +
-                             " (system error " + std::to_string(error) + ")");
+    CloseHandle(in);
+    CloseHandle(out);
+    CloseHandle(err);
+    if (error != 0) {
+        std::string said = file_text(err_path); // what a process that died starting may have said
+        throw std::runtime_error("CreateProcess failed for " + fs::path(exe).string() + ": " +
+                                 signupkit::host_error_text(static_cast<int>(error)) +
+                                 " (system error " + std::to_string(error) + ")" +
+                                 (said.empty() ? "" : "; it wrote: " + said));
+    }
+    CloseHandle(process.hThread);
+    return process.hProcess;
 }
+} // namespace
 
 RunResult Board::run(std::string_view program, const RunOptions& options) const {
     if (options.stdout_tty)
@@ -149,53 +167,89 @@ RunResult Board::run(std::string_view program, const RunOptions& options) const 
     HANDLE err = inheritable_file(err_path, GENERIC_WRITE, CREATE_ALWAYS);
     HANDLE in = inheritable_file(L"NUL", GENERIC_READ, OPEN_EXISTING);
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in;
-    startup.hStdOutput = out;
-    startup.hStdError = err;
-    PROCESS_INFORMATION process{};
-    try {
-        process = start_process(program, exe, command, work.wstring(), startup, &environment);
-    } catch (const std::runtime_error& failure) {
-        CloseHandle(in);
-        CloseHandle(out);
-        CloseHandle(err);
-        // What a process that died while it started may have said.
-        std::string said = file_text(err_path);
-        throw std::runtime_error(failure.what() + (said.empty() ? "" : "; it wrote: " + said));
-    }
-    CloseHandle(in);
-    CloseHandle(out);
-    CloseHandle(err);
+    HANDLE process = start_program(exe, command, environment, work, in, out, err, err_path);
 
     RunResult result;
     if (options.kill_when) {
-        while (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+        while (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
             if (options.kill_when()) {
-                TerminateProcess(process.hProcess, 137);
+                TerminateProcess(process, 137);
                 result.killed = true;
                 break;
             }
             Sleep(0);
         }
     }
-    WaitForSingleObject(process.hProcess, INFINITE);
+    WaitForSingleObject(process, INFINITE);
     DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
+    GetExitCodeProcess(process, &code);
     result.exit_code = static_cast<int>(code);
     PROCESS_MEMORY_COUNTERS memory{};
-    if (GetProcessMemoryInfo(process.hProcess, &memory, sizeof memory))
+    if (GetProcessMemoryInfo(process, &memory, sizeof memory))
         result.max_rss_kb = static_cast<long>(memory.PeakWorkingSetSize / 1024);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    CloseHandle(process);
     result.out = file_text(out_path);
     result.err = file_text(err_path);
     std::error_code ignored;
     fs::remove(out_path, ignored);
     fs::remove(err_path, ignored);
     return result;
+}
+
+struct Started::Process {
+    HANDLE handle = nullptr;
+    fs::path out, err;
+    int exit_code = -1;
+};
+
+Started::Started(const Board& board, std::string_view program, std::vector<std::string> args)
+    : m_process(std::make_unique<Process>()) {
+    static int serial = 0;
+    fs::path base = board.root / ("run-" + std::to_string(++serial));
+    m_process->out = base.string() + ".out";
+    m_process->err = base.string() + ".err";
+    std::wstring exe = program_path(program).wstring();
+    std::wstring command = command_argument(exe);
+    for (const std::string& argument : args)
+        command += L" " + command_argument(wide(argument));
+    HANDLE out = inheritable_file(m_process->out, GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE err = inheritable_file(m_process->err, GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE in = inheritable_file(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    m_process->handle =
+        start_program(exe, command, environment_with({{L"BBS_DRIVE_C", board.drive.wstring()}}),
+                      board.work, in, out, err, m_process->err);
+}
+
+Started::~Started() {
+    if (m_process->exit_code < 0) {
+        TerminateProcess(m_process->handle, 137);
+        WaitForSingleObject(m_process->handle, INFINITE);
+    }
+    CloseHandle(m_process->handle);
+}
+
+std::string Started::out() const {
+    return file_text(m_process->out);
+}
+
+std::string Started::err() const {
+    return file_text(m_process->err);
+}
+
+int Started::wait(std::chrono::steady_clock::time_point deadline) {
+    if (m_process->exit_code >= 0)
+        return m_process->exit_code;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    DWORD ms = left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
+    if (WaitForSingleObject(m_process->handle, ms) != WAIT_OBJECT_0) {
+        TerminateProcess(m_process->handle, 137);
+        WaitForSingleObject(m_process->handle, INFINITE);
+        return -1;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(m_process->handle, &code);
+    return m_process->exit_code = static_cast<int>(code);
 }
 
 unsigned unprivileged_uid() {

@@ -133,48 +133,31 @@ TEST_F(FileLockTest, EachOpenTakesItsLockUntilItCloses) {
         std::function<void(WhileOpen)> open; ///< opens, calls while_open, closes
         Held lock;
     };
+    // The open that `open_file` makes, kept while `while_open` looks at the lock.
+    auto opening = [](auto open_file) {
+        return [open_file](WhileOpen while_open) {
+            auto file = open_file();
+            while_open();
+        };
+    };
     const Case cases[] = {
-        {"sign-up file", "hostsys/bbssup.txt",
-         [&run](WhileOpen while_open) {
-             auto file = SignupFile::open(run);
-             while_open();
-         },
+        {"sign-up file", "hostsys/bbssup.txt", opening([&] { return SignupFile::open(run); }),
          Held::Shared},
-        {"index read", "userid.dta",
-         [&run](WhileOpen while_open) {
-             auto file = IndexFile::open(run, "userid.dta");
-             while_open();
-         },
+        {"index read", "userid.dta", opening([&] { return IndexFile::open(run, "userid.dta"); }),
          Held::Shared},
         {"index written", "userid.dta",
-         [&run](WhileOpen while_open) {
-             auto file = IndexFile::open(run, "userid.dta", LockKind::Exclusive);
-             while_open();
-         },
+         opening([&] { return IndexFile::open(run, "userid.dta", LockKind::Exclusive); }),
          Held::Exclusive},
         {"index read by its host path", "userid.dta",
-         [&run](WhileOpen while_open) {
-             auto file = RecordFile::open_existing(run, "userid.dta", "userid.dta", 143);
-             while_open();
-         },
+         opening([&] { return RecordFile::open_existing(run, "userid.dta", "userid.dta", 143); }),
          Held::Shared},
         {"report appended", "quest2.rpt",
-         [&run](WhileOpen while_open) {
-             auto file = TextWriter::open(run, "quest2.rpt", TextMode::Append);
-             while_open();
-         },
+         opening([&] { return TextWriter::open(run, "quest2.rpt", TextMode::Append); }),
          Held::Exclusive},
         {"report written afresh", "possdup.rpt",
-         [&run](WhileOpen while_open) {
-             auto file = TextWriter::open(run, "possdup.rpt", TextMode::Write);
-             while_open();
-         },
+         opening([&] { return TextWriter::open(run, "possdup.rpt", TextMode::Write); }),
          Held::Exclusive},
-        {"text read", "board.inf",
-         [&run](WhileOpen while_open) {
-             auto file = TextReader::open(run, "board.inf");
-             while_open();
-         },
+        {"text read", "board.inf", opening([&] { return TextReader::open(run, "board.inf"); }),
          Held::Shared},
     };
     for (const auto& c : cases) {

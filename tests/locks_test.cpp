@@ -3,185 +3,29 @@
 // on at the same moment. Boards of tens of thousands of records keep free-running runs
 // overlapping too. K runs at once must leave what K runs one after another leave.
 
-#include "e2e.h"
+#include "locks_support.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <csignal>
-#include <cstdio>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <memory>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace e2e;
+using namespace locks;
+using signupkit::no_file;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
-
-constexpr int runs_at_once = 3;
-constexpr std::string_view waiting_text = ": waiting for another run to finish with this file";
-
-std::string file_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void generate(const fs::path& out, const std::vector<std::string>& options) {
     std::string command = std::string(SIGNUPKIT_GEN) + " --out " + out.string();
     for (const auto& o : options)
         command += " " + o;
     ASSERT_EQ(std::system((command + " >/dev/null").c_str()), 0) << command;
-}
-
-/// A program started in the background in the board's working directory.
-class Started {
-public:
-    Started(const Board& board, std::string_view program, std::vector<std::string> args = {}) {
-        m_out = std::tmpfile();
-        m_err = std::tmpfile();
-        std::string exe = program_path(program).string();
-        m_pid = fork();
-        if (m_pid == 0) {
-            if (chdir(board.work.c_str()) != 0)
-                _exit(127);
-            setenv("BBS_DRIVE_C", board.drive.c_str(), 1);
-            dup2(fileno(m_out), 1);
-            dup2(fileno(m_err), 2);
-            std::vector<char*> argv{exe.data()};
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(exe.c_str(), argv.data());
-            _exit(127);
-        }
-    }
-    Started(const Started&) = delete;
-    Started& operator=(const Started&) = delete;
-    ~Started() {
-        if (m_pid > 0 && m_exit_code < 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        std::fclose(m_out);
-        std::fclose(m_err);
-    }
-
-    std::string out() const { return slurp(m_out); }
-    std::string err() const { return slurp(m_err); }
-    bool said_waiting() const { return err().find(waiting_text) != std::string::npos; }
-
-    /// The exit code, or -1 when the run has not ended by `deadline` (it is killed then).
-    int wait(Clock::time_point deadline) {
-        while (m_exit_code < 0) {
-            int status = 0;
-            pid_t done = waitpid(m_pid, &status, WNOHANG);
-            if (done == m_pid) {
-                m_exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            } else if (Clock::now() > deadline) {
-                kill(m_pid, SIGKILL);
-                waitpid(m_pid, nullptr, 0);
-                m_pid = -1;
-                return -1;
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        }
-        return m_exit_code;
-    }
-
-private:
-    static std::string slurp(FILE* file) {
-        std::string text;
-        char buffer[65536];
-        ssize_t got;
-        for (off_t at = 0; (got = pread(fileno(file), buffer, sizeof buffer, at)) > 0; at += got)
-            text.append(buffer, static_cast<std::size_t>(got));
-        return text;
-    }
-
-    pid_t m_pid = -1;
-    int m_exit_code = -1;
-    FILE* m_out;
-    FILE* m_err;
-};
-
-/// The test's own exclusive lock on a file, as another run would hold it. O_CLOEXEC: the runs
-/// it starts must not inherit the open file, and the lock with it.
-class HeldLock {
-public:
-    explicit HeldLock(const fs::path& path) {
-        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        if (m_fd < 0 || fcntl(m_fd, F_OFD_SETLK, &lock) != 0)
-            ADD_FAILURE() << "cannot lock " << path;
-    }
-    ~HeldLock() { release(); }
-    void release() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd = -1;
-};
-
-/// True once every run has said that it waits, within `seconds`.
-bool all_say_waiting(const std::vector<std::unique_ptr<Started>>& runs, int seconds) {
-    auto deadline = Clock::now() + std::chrono::seconds(seconds);
-    for (const auto& run : runs)
-        while (!run->said_waiting())
-            if (Clock::now() > deadline)
-                return false;
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return true;
-}
-
-/// Every line of `err` is a waiting line of `program`, and one of them names `first_file`.
-void expect_only_waiting_lines(std::string_view program, std::string_view err,
-                               std::string_view first_file) {
-    std::size_t named_first = 0;
-    for (std::size_t at = 0; at < err.size();) {
-        std::size_t end = err.find('\n', at);
-        std::string_view line = err.substr(at, end - at);
-        at = end == std::string_view::npos ? err.size() : end + 1;
-        EXPECT_TRUE(line.starts_with(std::string(program) + ": ") && line.ends_with(waiting_text))
-            << line;
-        named_first += line == std::string(program) + ": " + std::string(first_file) +
-                                   std::string(waiting_text);
-    }
-    EXPECT_EQ(named_first, 1u) << err;
-}
-
-// --- the programs, their boards and what K runs in a row leave ------------------------------
-
-enum class Output {
-    Appended, ///< K runs leave the old text and the new text of one run K times over
-    Afresh,   ///< K runs leave what one run leaves
-};
-
-struct Case {
-    std::string program;
-    int signups; ///< letters are long: fewer applicants keep a run's text to tens of MB
-    std::vector<std::string> args;
-    std::string first_file;        ///< as the program names it in its waiting line
-    fs::path first_path;           ///< relative to the board's root
-    std::vector<fs::path> outputs; ///< relative to the board's root
-    Output kind;
-};
-
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.program;
 }
 
 const std::string old_text = "OLD TEXT FROM AN EARLIER RUN\r\n";
@@ -200,9 +44,38 @@ fs::path generated(int signups) {
     return made[signups] = gen;
 }
 
+} // namespace
+
+// O_CLOEXEC: the runs the test starts must not inherit the open file, and the lock with it.
+// The lock is taken with the system call, not with the file module under test.
+HeldLock::HeldLock(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0)
+        ADD_FAILURE() << "cannot lock " << path;
+    if (fd >= 0)
+        m_handle = fd;
+}
+
+HeldLock::~HeldLock() {
+    release();
+}
+
+void HeldLock::release() {
+    if (m_handle != no_file)
+        ::close(static_cast<int>(m_handle));
+    m_handle = no_file;
+}
+
+// --- the programs, their boards and what K runs in a row leave ------------------------------
+
+const Patience locks::patience{30, 60};
+
 /// One board of every file any program reads, with old text in the appended files and 50 old
 /// records in c:\hostsys\userid.dta.
-void fill_board(const Board& board, int signups) {
+void locks::fill_board(const Board& board, int signups) {
     fs::path gen = generated(signups);
     fs::copy_file(gen / "hostsys" / "BBSSUP.TXT", board.hostsys / "BBSSUP.TXT");
     board.write(board.hostsys / "userid.dta", file_bytes(gen / "userid.dta").substr(0, 50 * 143));
@@ -215,10 +88,11 @@ void fill_board(const Board& board, int signups) {
         board.write("quest" + std::to_string(q) + ".rpt", old_text);
 }
 
-std::vector<Case> cases() {
+std::vector<Case> locks::cases() {
     const fs::path signups = "drive/hostsys/BBSSUP.TXT";
     const std::string signup_name = "c:\\hostsys\\bbssup.txt";
     std::vector<Case> all = {
+        // Letters are long: fewer applicants keep a run's text to tens of MB.
         {"welcomer", 5000, {}, signup_name, signups, {"work/usrltr.txt"}, Output::Appended},
         {"indexfeed",
          20000,
@@ -254,108 +128,6 @@ std::vector<Case> cases() {
                        Output::Appended});
     return all;
 }
-
-struct Outcome {
-    std::vector<std::string> files;
-    std::vector<std::string> outs, errs;
-    std::vector<int> exit_codes;
-};
-
-/// Starts K runs of `c` at once (first holding the lock on its first file, when `hold`) and
-/// gives what they leave.
-Outcome run_at_once(const Board& board, const Case& c, bool hold) {
-    Outcome outcome;
-    auto lock = std::make_unique<HeldLock>(board.root / c.first_path);
-    if (!hold)
-        lock.reset();
-    std::vector<std::unique_ptr<Started>> runs;
-    for (int i = 0; i < runs_at_once; ++i)
-        runs.push_back(std::make_unique<Started>(board, c.program, c.args));
-    if (hold) {
-        EXPECT_TRUE(all_say_waiting(runs, 30)) << c.program << " runs did not wait";
-        lock.reset();
-    }
-    auto deadline = Clock::now() + std::chrono::seconds(60);
-    for (auto& run : runs) {
-        outcome.exit_codes.push_back(run->wait(deadline));
-        outcome.outs.push_back(run->out());
-        outcome.errs.push_back(run->err());
-    }
-    for (const auto& output : c.outputs)
-        outcome.files.push_back(file_bytes(board.root / output));
-    return outcome;
-}
-
-/// What one run leaves on a board like `board`: its outputs before and after, and its stdout.
-struct OneRun {
-    std::vector<std::string> before, after;
-    std::string out;
-};
-
-OneRun run_once(int signups, const Case& c) {
-    Board board;
-    fill_board(board, signups);
-    OneRun one;
-    for (const auto& output : c.outputs)
-        one.before.push_back(file_bytes(board.root / output));
-    RunResult result = board.run(c.program, {.args = c.args});
-    EXPECT_EQ(result.exit_code, 0) << result.err;
-    for (const auto& output : c.outputs)
-        one.after.push_back(file_bytes(board.root / output));
-    one.out = result.out;
-    return one;
-}
-
-/// K runs in a row leave: the old text and K times the new text of one run (appended files),
-/// or what one run leaves (files written afresh or from record 1 up).
-void expect_as_in_a_row(const Case& c, const OneRun& one, const Outcome& outcome) {
-    for (int i = 0; i < runs_at_once; ++i) {
-        EXPECT_EQ(outcome.exit_codes[i], 0) << outcome.errs[i];
-        EXPECT_TRUE(outcome.outs[i] == one.out) << "standard output of run " << i;
-    }
-    for (std::size_t f = 0; f < c.outputs.size(); ++f) {
-        SCOPED_TRACE(c.outputs[f].string());
-        const std::string& got = outcome.files[f];
-        if (c.kind == Output::Afresh) {
-            EXPECT_TRUE(got == one.after[f])
-                << got.size() << " bytes, one run leaves " << one.after[f].size();
-            continue;
-        }
-        const std::string& before = one.before[f];
-        ASSERT_TRUE(one.after[f].starts_with(before));
-        std::string_view added = std::string_view(one.after[f]).substr(before.size());
-        ASSERT_EQ(got.size(), before.size() + runs_at_once * added.size());
-        EXPECT_TRUE(got.starts_with(before));
-        for (int i = 0; i < runs_at_once; ++i)
-            EXPECT_TRUE(std::string_view(got).substr(before.size() + i * added.size(),
-                                                     added.size()) == added)
-                << "run " << i << " of the " << runs_at_once << " is not whole";
-    }
-}
-
-} // namespace
-
-class RunsAtOnce : public ::testing::TestWithParam<Case> {};
-
-// K runs wait for the test's lock, say so once, and go on together when it lets go; then K runs
-// started together freely. Both leave what K runs in a row leave.
-TEST_P(RunsAtOnce, LeaveWhatRunsInARowLeave) {
-    const Case& c = GetParam();
-    OneRun one = run_once(c.signups, c);
-    for (bool hold : {true, false}) {
-        SCOPED_TRACE(hold ? "held lock" : "free running");
-        Board board;
-        fill_board(board, c.signups);
-        Outcome outcome = run_at_once(board, c, hold);
-        expect_as_in_a_row(c, one, outcome);
-        if (hold)
-            for (const auto& err : outcome.errs)
-                expect_only_waiting_lines(c.program, err, c.first_file);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(EachProgram, RunsAtOnce, ::testing::ValuesIn(cases()),
-                         [](const auto& param) { return param.param.program; });
 
 namespace {
 
@@ -440,8 +212,7 @@ TEST(RunsAtOnce, PasswordNoticesLeaveWholeSectionsAndLetterSets) {
         Outcome outcome = run_at_once(board, c, hold);
         for (int i = 0; i < runs_at_once; ++i) {
             EXPECT_EQ(outcome.exit_codes[i], 0) << outcome.errs[i];
-            if (hold)
-                expect_only_waiting_lines("passnotice", outcome.errs[i], c.first_file);
+            expect_only_waiting_lines("passnotice", outcome.errs[i], hold ? c.first_file : "");
         }
         ASSERT_TRUE(outcome.files[0].starts_with(old_text) &&
                     outcome.files[1].starts_with(old_text));
