@@ -1,6 +1,9 @@
 # The Windows zip (cpack -G ZIP): signupkit-VERSION-win64.zip holds one folder with the
-# programs in bin/, the README, the licence and the manual pages in man/ as HTML.
+# programs in bin/, the README, the changelog, docs/ with every file the pages link to (so that
+# the README's links work in the unpacked folder), the licence and the manual pages in man/ as HTML.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION .)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION docs
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 # LICENSE.txt: the name Windows opens with a text editor.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 

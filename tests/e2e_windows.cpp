@@ -3,6 +3,7 @@
 
 #include "e2e.h"
 
+#include "host_file.h"
 #include "test_host.h"
 
 #include <fstream>
@@ -79,7 +80,8 @@ HANDLE inheritable_file(const fs::path& path, DWORD access, DWORD disposition) {
     HANDLE handle = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                 disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        throw std::runtime_error("cannot open " + path.string());
+        throw std::runtime_error("cannot open " + path.string() + ": " +
+                                 signupkit::host_error_text(static_cast<int>(GetLastError())));
     return handle;
 }
 
@@ -89,9 +91,10 @@ std::string file_text(const fs::path& path) {
 }
 
 /// Starts `exe` in `work_dir` with `command`, `environment` and the standard handles given,
-/// which it closes; the run's thread handle is closed too.
-HANDLE start_program(const std::wstring& exe, std::wstring command, std::wstring environment,
-                     const fs::path& work_dir, HANDLE in, HANDLE out, HANDLE err) {
+/// which it closes; the run's thread handle is closed too. `err_path` is the file of `err`.
+HANDLE start_program(const std::wstring& exe, const std::wstring& command, std::wstring environment,
+                     const fs::path& work_dir, HANDLE in, HANDLE out, HANDLE err,
+                     const fs::path& err_path) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -100,14 +103,34 @@ HANDLE start_program(const std::wstring& exe, std::wstring command, std::wstring
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
     std::wstring dir = work_dir.wstring();
-    BOOL started = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE,
-                                  CREATE_UNICODE_ENVIRONMENT, environment.data(), dir.c_str(),
-                                  &startup, &process);
+    // Under Wine a new process now and then dies while it is being set up, before any code of
+    // the program has run, and CreateProcess fails with ERROR_INTERNAL_ERROR (about once in ten
+    // runs of the suite on a loaded machine). Nothing has happened then: it is started again.
+    constexpr int attempts = 3;
+    DWORD error = 0;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        std::wstring line = command; // CreateProcessW may write into the command line
+        if (CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE,
+                           CREATE_UNICODE_ENVIRONMENT, environment.data(), dir.c_str(), &startup,
+                           &process)) {
+            error = 0;
+            break;
+        }
+        error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR)
+            break;
+        Sleep(10 * attempt);
+    }
     CloseHandle(in);
     CloseHandle(out);
     CloseHandle(err);
-    if (!started)
-        throw std::runtime_error("CreateProcess failed for " + fs::path(exe).string());
+    if (error != 0) {
+        std::string said = file_text(err_path); // what a process that died starting may have said
+        throw std::runtime_error("CreateProcess failed for " + fs::path(exe).string() + ": " +
+                                 signupkit::host_error_text(static_cast<int>(error)) +
+                                 " (system error " + std::to_string(error) + ")" +
+                                 (said.empty() ? "" : "; it wrote: " + said));
+    }
     CloseHandle(process.hThread);
     return process.hProcess;
 }
@@ -144,7 +167,7 @@ RunResult Board::run(std::string_view program, const RunOptions& options) const 
     HANDLE err = inheritable_file(err_path, GENERIC_WRITE, CREATE_ALWAYS);
     HANDLE in = inheritable_file(L"NUL", GENERIC_READ, OPEN_EXISTING);
 
-    HANDLE process = start_program(exe, command, environment, work, in, out, err);
+    HANDLE process = start_program(exe, command, environment, work, in, out, err, err_path);
 
     RunResult result;
     if (options.kill_when) {
@@ -194,7 +217,7 @@ Started::Started(const Board& board, std::string_view program, std::vector<std::
     HANDLE in = inheritable_file(L"NUL", GENERIC_READ, OPEN_EXISTING);
     m_process->handle =
         start_program(exe, command, environment_with({{L"BBS_DRIVE_C", board.drive.wstring()}}),
-                      board.work, in, out, err);
+                      board.work, in, out, err, m_process->err);
 }
 
 Started::~Started() {

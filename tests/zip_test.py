@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Makes the Windows zip with CPack and checks it: one folder with every program of the list in
-bin/ (static: no DLL beside the system's), the README, the licence and every manual page as
-HTML in man/, and a program from the unpacked zip that runs.
+bin/ (static: no DLL beside the system's), the README, the licence, every manual page as HTML
+in man/, every file that a page of the zip links to, and a program from the unpacked zip that
+runs.
 
 usage: zip_test.py BUILD_DIR VERSION WINE
 """
 import os
+import posixpath
+import re
 import subprocess
 import sys
 import tempfile
@@ -13,6 +16,21 @@ import zipfile
 
 # What Windows itself provides; anything else would have to travel in the zip.
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "advapi32.dll", "bcrypt.dll", "user32.dll"}
+
+# The target of a Markdown link or image: [text](target), [text](target "title"),
+# [text](<target with blanks>).
+LINK = re.compile(rb"\]\(\s*(?:<([^>]*)>|([^)\s]*))")
+
+
+def linked_files(page_name, page):
+    """The names in the zip of the files that a Markdown page links to (not web addresses or
+    anchors of the page itself)."""
+    here = posixpath.dirname(page_name)
+    for bracketed, bare in LINK.findall(page):
+        target = (bracketed or bare).decode().partition("#")[0]
+        if not target or re.match(r"[a-z][a-z0-9+.-]*:", target, re.I):
+            continue
+        yield posixpath.normpath(posixpath.join(here, target))
 
 
 def main():
@@ -32,6 +50,10 @@ def main():
             failures.append(f"missing from the zip: {name}")
         for name in sorted(n for n in names if not n.startswith(top)):
             failures.append(f"outside the folder: {name}")
+        for name in sorted(n for n in names if n.endswith(".md")):
+            for target in linked_files(name, archive.read(name)):
+                if target not in names:
+                    failures.append(f"{name} links to {target}, missing from the zip")
         for name in sorted(n for n in names if n.endswith(".html")):
             page = archive.read(name)
             if not page.startswith(b"<!DOCTYPE html>") or b"signupkit" not in page:
