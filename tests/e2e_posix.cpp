@@ -85,6 +85,8 @@ RunResult Board::run(std::string_view program, const RunOptions& options) const 
             out_fd = ::open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         dup2(options.stdout_tty ? slave : out_fd, 1);
         dup2(err_fd, 2);
+        for (int stream : options.closed_streams)
+            close(stream);
         if (options.file_size_limit != 0) {
             std::signal(SIGXFSZ, SIG_IGN); // kept across exec: the write fails instead
             struct rlimit limit {
