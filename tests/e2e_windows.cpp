@@ -4,6 +4,7 @@
 #include "e2e.h"
 
 #include "host_file.h"
+#include "host_text_windows.h"
 #include "test_host.h"
 
 #include <fstream>
@@ -46,8 +47,9 @@ std::wstring command_argument(const std::wstring& argument) {
     return out + L"\"";
 }
 
+/// Arguments and the environment are UTF-8 in the tests, as in the programs.
 std::wstring wide(const std::string& text) {
-    return fs::path(text).wstring();
+    return signupkit::widen(text);
 }
 
 /// The environment block of this process with `changes` made (an empty value removes).

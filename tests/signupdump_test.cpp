@@ -251,6 +251,21 @@ TEST(SignupDump, KindFromOptionOrName) {
     }
 }
 
+TEST(SignupDump, NamesOutsideAscii) {
+    // The argument reaches the program as UTF-8 on every host: on Windows a name that the
+    // ANSI code page cannot hold (the Cyrillic letter) must still be found.
+    Board board;
+    board.write(std::filesystem::path(u8"s\u00fcb dir/\u0416 \u00e9.dta"),
+                index_record("ONE", "", "", "", "", "", ""));
+    RunResult run = dump(board, {"s\xc3\xbc" "b dir/\xd0\x96 \xc3\xa9.dta"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
+              "s\\xc3\\xbcb dir/\\xd0\\x96 \\xc3\\xa9.dta: index file, 143-byte records");
+    run = dump(board, {"--\xd0\x96", "a"});
+    EXPECT_EQ(run.exit_code, 64);
+    EXPECT_EQ(run.err, "signupdump: --\xd0\x96: unknown option (try --help)\n");
+}
+
 TEST(SignupDump, OneRecord) {
     Board board;
     std::string file;
