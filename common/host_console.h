@@ -1,8 +1,13 @@
 #pragma once
-// The console: standard streams and whether standard output is a terminal. One source per host.
+// The console: the command line, standard streams and whether standard output is a terminal.
+// One source per host.
 
 namespace signupkit {
 
+/// The program's arguments, argv[0] to argv[argc - 1], as UTF-8 (file names are UTF-8 in the
+/// programs); they live until the program ends. POSIX gives `argv` itself; Windows parses the
+/// wide command line, since its `argv` is in the ANSI code page and loses what that cannot hold.
+char** program_arguments(int argc, char** argv);
 /// Makes the standard streams carry bytes as they are (no CR LF or Ctrl-Z translation); called
 /// before the first byte is written.
 void prepare_standard_streams();

@@ -6,6 +6,10 @@
 
 namespace signupkit {
 
+char** program_arguments(int, char** argv) {
+    return argv;
+}
+
 void prepare_standard_streams() {
     // POSIX streams never translate. A standard stream closed at the start would be given to
     // the first file the run opens, and console output would land in that file: hold each

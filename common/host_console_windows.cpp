@@ -1,11 +1,39 @@
 #include "host_console.h"
 
+#include "host_text_windows.h"
+
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
+#include <string>
+#include <vector>
 #include <windows.h>
+// shellapi.h needs the types of windows.h first.
+#include <shellapi.h>
 
 namespace signupkit {
+
+char** program_arguments(int argc, char** argv) {
+    static std::vector<std::string> texts;
+    static std::vector<char*> pointers;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide)
+        return argv;
+    // The C runtime split the same line into argv; should the two splits ever disagree, its
+    // split is kept.
+    if (count == argc) {
+        texts.clear();
+        for (int i = 0; i < count; ++i)
+            texts.push_back(narrow(wide[i]));
+        pointers.clear();
+        for (std::string& text : texts)
+            pointers.push_back(text.data());
+        pointers.push_back(nullptr);
+    }
+    LocalFree(wide);
+    return count == argc ? pointers.data() : argv;
+}
 
 void prepare_standard_streams() {
     // The C runtime opens them in text mode, which would turn LF into CR LF and stop reading at

@@ -257,7 +257,8 @@ TEST(SignupDump, NamesOutsideAscii) {
     Board board;
     board.write(std::filesystem::path(u8"s\u00fcb dir/\u0416 \u00e9.dta"),
                 index_record("ONE", "", "", "", "", "", ""));
-    RunResult run = dump(board, {"s\xc3\xbc" "b dir/\xd0\x96 \xc3\xa9.dta"});
+    RunResult run = dump(board, {"s\xc3\xbc"
+                                 "b dir/\xd0\x96 \xc3\xa9.dta"});
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
               "s\\xc3\\xbcb dir/\\xd0\\x96 \\xc3\\xa9.dta: index file, 143-byte records");
