@@ -136,6 +136,11 @@ template <std::size_t N> std::string bytes(const char (&literal)[N]) {
 }
 /// Text padded with blanks (or cut) to `width`.
 std::string pad(std::string_view text, std::size_t width);
+/// A `kill_when` that ends a run still going after `limit` (counted from this call), so that a
+/// run that would wait for ever, for its own lock say, fails its test instead of hanging it.
+std::function<bool()> still_running_after(std::chrono::seconds limit);
+/// Long enough for any run of a small board, under the sanitizers or Wine too.
+inline constexpr std::chrono::seconds own_lock_limit{60};
 /// Today's date text, as the programs write it.
 std::string today_text();
 /// An unprivileged uid to drop to for permission tests, or 0 when not running as root.

@@ -323,7 +323,8 @@ TEST(Faults, OutputLinkedToAFileTheRunHasOpen) {
         board.write("password.dat", "OLD REPORT\r\n\x1a");
         fs::create_hard_link(board.at(c.open_first), board.at(c.output));
         auto before = snapshot(board);
-        RunResult run = board.run(c.program);
+        RunResult run = board.run(c.program, {.kill_when = still_running_after(own_lock_limit)});
+        EXPECT_FALSE(run.killed) << "the run waited for its own lock";
         EXPECT_EQ(run.exit_code, 70);
         EXPECT_EQ(run.err.rfind(c.program + ": " + c.output + ": File already open", 0), 0u)
             << run.err;

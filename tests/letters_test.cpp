@@ -529,7 +529,8 @@ TEST(Passnotice, TwoNamesOfOneFileAreAlreadyOpen) {
     write_board(board, 1);
     board.write("password.dat", "old report\r\n");
     test_host::make_second_name("password.dat", board.at("usrltr.txt"));
-    RunResult run = board.run("passnotice");
+    RunResult run = board.run("passnotice", {.kill_when = still_running_after(own_lock_limit)});
+    EXPECT_FALSE(run.killed) << "the run waited for its own lock";
     EXPECT_EQ(run.exit_code, 70);
     EXPECT_EQ(run.err.rfind("passnotice: usrltr.txt: File already open", 0), 0u) << run.err;
     // Stopped at the open, before any text: the report keeps what it held.
