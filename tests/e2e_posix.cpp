@@ -94,6 +94,8 @@ RunResult Board::run(std::string_view program, const RunOptions& options) const 
             std::signal(SIGPIPE, SIG_DFL);
         }
         dup2(err_fd, 2);
+        for (int stream : options.closed_streams)
+            close(stream);
         if (options.file_size_limit != 0) {
             std::signal(SIGXFSZ, SIG_IGN); // kept across exec: the write fails instead
             struct rlimit limit {

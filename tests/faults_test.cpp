@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -329,6 +330,57 @@ TEST(Faults, OutputLinkedToAFileTheRunHasOpen) {
             << run.err;
         EXPECT_EQ(count_of(run.err, "\n"), 1u) << run.err;
         EXPECT_EQ(changed(before, snapshot(board), board), std::vector<std::string>{});
+    }
+}
+
+// --- standard streams closed at the start -----------------------------------------------------
+
+TEST(Faults, ClosedStandardStreamsLeaveTheBoardsFilesAlone) {
+    // A stream closed when the program starts must not become the first file the run opens,
+    // or what the program writes on the console would land in that file.
+    {
+        SCOPED_TRACE("indexfeed, every stream closed: more phone4 lines than a stdio buffer");
+        const std::string signups = applicants(2000);
+        Board reference, board;
+        reference.write(reference.hostsys / "bbssup.txt", signups);
+        ASSERT_EQ(reference.run("indexfeed").exit_code, 0);
+        board.write(board.hostsys / "bbssup.txt", signups);
+        RunResult run = board.run("indexfeed", {.closed_streams = {0, 1, 2}});
+        EXPECT_EQ(run.exit_code, 77); // standard output cannot be written, as when closed
+        // Megabytes each: compared without printing them.
+        EXPECT_TRUE(board.read(board.hostsys / "bbssup.txt") == signups);
+        EXPECT_TRUE(board.read(board.hostsys / "userid.dta") ==
+                    reference.read(reference.hostsys / "userid.dta"));
+    }
+    {
+        SCOPED_TRACE("answerlist2, standard error closed, its waiting note");
+        const std::string signups = applicants(3);
+        Board reference, board;
+        reference.write(reference.hostsys / "bbssup.txt", signups);
+        ASSERT_EQ(reference.run("answerlist2").exit_code, 0);
+        board.write(board.hostsys / "bbssup.txt", signups);
+        board.write("quest2.rpt", "");
+        // The test holds the report's lock for a second, so that the run writes its note.
+        int held = ::open(board.at("quest2.rpt").c_str(), O_RDWR | O_CLOEXEC);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        ASSERT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0) << std::strerror(errno);
+        auto start = std::chrono::steady_clock::now();
+        RunResult run = board.run("answerlist2",
+                                  {.closed_streams = {2}, .kill_when = [&] {
+                                       if (held >= 0 && std::chrono::steady_clock::now() - start >
+                                                            std::chrono::seconds(1)) {
+                                           ::close(held);
+                                           held = -1;
+                                       }
+                                       return false;
+                                   }});
+        if (held >= 0)
+            ::close(held);
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(board.read(board.hostsys / "bbssup.txt"), signups);
+        EXPECT_EQ(board.read("quest2.rpt"), reference.read("quest2.rpt"));
     }
 }
 
