@@ -97,7 +97,7 @@ RunResult Board::run(std::string_view program, const RunOptions& options) const 
         for (int stream : options.closed_streams)
             close(stream);
         if (options.file_size_limit != 0) {
-            std::signal(SIGXFSZ, SIG_IGN); // kept across exec: the write fails instead
+            std::signal(SIGXFSZ, SIG_DFL); // as a shell leaves it: the program must ignore it
             struct rlimit limit {
                 options.file_size_limit, options.file_size_limit
             };
