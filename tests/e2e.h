@@ -36,6 +36,11 @@ struct RunOptions {
     bool stdout_tty = false;
     /// Standard output goes to this file (such as /dev/full) instead of being captured.
     std::filesystem::path stdout_file;
+    /// Standard output is a pipe whose reading end is closed before the program starts, with
+    /// the broken-pipe signal as a shell leaves it (the program's own choice decides).
+    bool stdout_unread_pipe = false;
+    /// Standard streams (0, 1, 2) that the program starts with closed.
+    std::vector<int> closed_streams;
     /// Files may grow to this many bytes (RLIMIT_FSIZE; a write past it fails with EFBIG, as
     /// on a disk that fills); 0: no limit.
     std::uint64_t file_size_limit = 0;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -330,6 +331,57 @@ TEST(Faults, OutputLinkedToAFileTheRunHasOpen) {
             << run.err;
         EXPECT_EQ(count_of(run.err, "\n"), 1u) << run.err;
         EXPECT_EQ(changed(before, snapshot(board), board), std::vector<std::string>{});
+    }
+}
+
+// --- standard streams closed at the start -----------------------------------------------------
+
+TEST(Faults, ClosedStandardStreamsLeaveTheBoardsFilesAlone) {
+    // A stream closed when the program starts must not become the first file the run opens,
+    // or what the program writes on the console would land in that file.
+    {
+        SCOPED_TRACE("indexfeed, every stream closed: more phone4 lines than a stdio buffer");
+        const std::string signups = applicants(2000);
+        Board reference, board;
+        reference.write(reference.hostsys / "bbssup.txt", signups);
+        ASSERT_EQ(reference.run("indexfeed").exit_code, 0);
+        board.write(board.hostsys / "bbssup.txt", signups);
+        RunResult run = board.run("indexfeed", {.closed_streams = {0, 1, 2}});
+        EXPECT_EQ(run.exit_code, 77); // standard output cannot be written, as when closed
+        // Megabytes each: compared without printing them.
+        EXPECT_TRUE(board.read(board.hostsys / "bbssup.txt") == signups);
+        EXPECT_TRUE(board.read(board.hostsys / "userid.dta") ==
+                    reference.read(reference.hostsys / "userid.dta"));
+    }
+    {
+        SCOPED_TRACE("answerlist2, standard error closed, its waiting note");
+        const std::string signups = applicants(3);
+        Board reference, board;
+        reference.write(reference.hostsys / "bbssup.txt", signups);
+        ASSERT_EQ(reference.run("answerlist2").exit_code, 0);
+        board.write(board.hostsys / "bbssup.txt", signups);
+        board.write("quest2.rpt", "");
+        // The test holds the report's lock for a second, so that the run writes its note.
+        int held = ::open(board.at("quest2.rpt").c_str(), O_RDWR | O_CLOEXEC);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        ASSERT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0) << std::strerror(errno);
+        auto start = std::chrono::steady_clock::now();
+        RunResult run = board.run("answerlist2",
+                                  {.closed_streams = {2}, .kill_when = [&] {
+                                       if (held >= 0 && std::chrono::steady_clock::now() - start >
+                                                            std::chrono::seconds(1)) {
+                                           ::close(held);
+                                           held = -1;
+                                       }
+                                       return false;
+                                   }});
+        if (held >= 0)
+            ::close(held);
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(board.read(board.hostsys / "bbssup.txt"), signups);
+        EXPECT_EQ(board.read("quest2.rpt"), reference.read("quest2.rpt"));
     }
 }
 
@@ -1171,9 +1223,10 @@ TEST(ScreeningAnySize, SmallBudgetSameReportInItsMemory) {
     }
 }
 
-TEST(ScreeningAnySize, OutOfMemoryStopsWithTheReportFlushed) {
+TEST(ScreeningAnySize, SmallBoardUnderSmallAddressSpace) {
     SKIP_UNDER_ADDRESS_SANITIZER(); // its shadow memory needs the address space
-    // A budget the address space cannot give: the tables or the hits' arena fail to map.
+    // The default budget is what a big board may take, not what every run asks for: a small
+    // board screens in 32 MiB of address space.
     Board board;
     board.write(board.hostsys / "bbssup.txt", applicants(20));
     std::string index, candidates;
@@ -1181,6 +1234,33 @@ TEST(ScreeningAnySize, OutOfMemoryStopsWithTheReportFlushed) {
         index += index_record("USER " + std::to_string(j), "", "01/02/65", "1 ELM ST", "",
                               "555-123-4567", "4567");
     for (int i = 1; i <= 20; ++i)
+        candidates +=
+            index_record("CANDIDATE " + std::to_string(i), "", "01/02/65", "", "", "", "");
+    board.write("userid.dta", index);
+    board.write("userid.dup", candidates);
+    for (std::string program : {"signupdups", "indexdups"}) {
+        SCOPED_TRACE(program);
+        RunResult full = board.run(program);
+        ASSERT_EQ(full.exit_code, 0) << full.err;
+        std::string expected = board.read(report_of(program));
+        EXPECT_GT(expected.size(), 100000u);
+        RunResult small = board.run(program, {.address_space_limit = std::size_t{32} << 20});
+        EXPECT_EQ(small.exit_code, 0) << small.err;
+        EXPECT_EQ(board.read(report_of(program)), expected);
+    }
+}
+
+TEST(ScreeningAnySize, OutOfMemoryStopsWithTheReportFlushed) {
+    SKIP_UNDER_ADDRESS_SANITIZER(); // its shadow memory needs the address space
+    // A budget the address space cannot give: 500 records against 20,000 may hit up to 360 MB
+    // worth, and the hits' arena, sized for that, fails to map.
+    Board board;
+    board.write(board.hostsys / "bbssup.txt", applicants(500));
+    std::string index, candidates;
+    for (int j = 1; j <= 20000; ++j)
+        index += index_record("USER " + std::to_string(j), "", "01/02/65", "1 ELM ST", "",
+                              "555-123-4567", "4567");
+    for (int i = 1; i <= 500; ++i)
         candidates +=
             index_record("CANDIDATE " + std::to_string(i), "", "01/02/65", "", "", "", "");
     board.write("userid.dta", index);
