@@ -1,6 +1,7 @@
 #include "host_console.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,6 +25,14 @@ void prepare_standard_streams() {
             close(null);
         }
     }
+}
+
+void keep_running_past_file_size_limit() {
+    std::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
+}
+
+void keep_running_when_stdout_is_unread() {
+    std::signal(SIGPIPE, SIG_IGN); // the write fails with EPIPE instead
 }
 
 bool stdout_is_terminal() {

@@ -191,6 +191,20 @@ public:
 
     bool empty() const { return m_entries == 0; }
 
+    // The most bytes the hits of `outer_records` against `index_records` can take: each index
+    // record stored once, each pair hitting on every test. A small board needs no more than
+    // that, and so does not ask the system for the whole budget's address space.
+    static std::size_t most_bytes(std::size_t outer_records, std::uint64_t index_records) {
+        constexpr std::uint64_t limit = std::uint64_t{1} << 62;
+        constexpr std::uint64_t per_entry = sizeof(Entry) + sizeof(std::uint32_t);
+        std::uint64_t per_index = sizeof(Stored) + 3 * per_entry * outer_records;
+        if (index_records > limit / per_index)
+            return static_cast<std::size_t>(-1);
+        std::uint64_t bytes = index_records * per_index;
+        return bytes < static_cast<std::size_t>(-1) ? static_cast<std::size_t>(bytes)
+                                                    : static_cast<std::size_t>(-1);
+    }
+
     // Calls visit(outer, index number, record, test) for every hit in report order.
     template <class Visit> void for_each(Visit&& visit) {
         // A counting sort by outer record into the space between the stored records and the
@@ -321,7 +335,8 @@ template <class Screen>
 void screen_outer_chunks(typename Screen::OuterFile& outer_file, IndexFile& index,
                          const std::function<void(const typename Screen::Hit&)>& sink,
                          std::size_t budget, std::string_view report_name,
-                         std::uint64_t outer_records, ScreeningRun& run) {
+                         std::uint64_t outer_records, std::uint64_t index_records,
+                         ScreeningRun& run) {
     run.tables = ScreeningRun::Tables::Outer;
     OuterPlan plan = plan_outer<Screen>(budget, outer_records);
     typename Screen::Outer scratch;
@@ -343,7 +358,10 @@ void screen_outer_chunks(typename Screen::OuterFile& outer_file, IndexFile& inde
                            plan.stream_records * sizeof(IndexRecord) +
                            HitRuns::write_buffer_bytes(plan.run_budget);
         std::optional<HitRuns> runs;
-        std::optional<HitCollector> hits(std::in_place, count, budget > used ? budget - used : 0);
+        // An index that grows while it is read only makes the arena spill sooner.
+        std::optional<HitCollector> hits(
+            std::in_place, count,
+            std::min(budget > used ? budget - used : 0, HitCollector::most_bytes(count, index_records)));
         auto spill = [&] {
             if (!runs)
                 runs.emplace(report_name, plan.run_budget);
@@ -473,7 +491,8 @@ ScreeningRun screen(typename Screen::OuterFile& outer_file, IndexFile& index,
         }
         // The index grew while it was read: stream it instead.
     }
-    screen_outer_chunks<Screen>(outer_file, index, sink, budget, report_name, outer_records, run);
+    screen_outer_chunks<Screen>(outer_file, index, sink, budget, report_name, outer_records, index_records,
+                                run);
     return run;
 }
 

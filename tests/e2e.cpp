@@ -157,6 +157,11 @@ std::string index_record(std::string_view name, std::string_view name_line2,
     return record;
 }
 
+std::function<bool()> still_running_after(std::chrono::seconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    return [deadline] { return std::chrono::steady_clock::now() > deadline; };
+}
+
 std::string today_text() {
     // From the clock here, not from the programs' own date code, which it checks.
     std::time_t now = std::time(nullptr);

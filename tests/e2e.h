@@ -36,6 +36,9 @@ struct RunOptions {
     bool stdout_tty = false;
     /// Standard output goes to this file (such as /dev/full) instead of being captured.
     std::filesystem::path stdout_file;
+    /// Standard output is a pipe whose reading end is closed before the program starts, with
+    /// the broken-pipe signal as a shell leaves it (the program's own choice decides).
+    bool stdout_unread_pipe = false;
     /// Standard streams (0, 1, 2) that the program starts with closed.
     std::vector<int> closed_streams;
     /// Files may grow to this many bytes (RLIMIT_FSIZE; a write past it fails with EFBIG, as
@@ -138,6 +141,11 @@ template <std::size_t N> std::string bytes(const char (&literal)[N]) {
 }
 /// Text padded with blanks (or cut) to `width`.
 std::string pad(std::string_view text, std::size_t width);
+/// A `kill_when` that ends a run still going after `limit` (counted from this call), so that a
+/// run that would wait for ever, for its own lock say, fails its test instead of hanging it.
+std::function<bool()> still_running_after(std::chrono::seconds limit);
+/// Long enough for any run of a small board, under the sanitizers or Wine too.
+inline constexpr std::chrono::seconds own_lock_limit{60};
 /// Today's date text, as the programs write it.
 std::string today_text();
 /// An unprivileged uid to drop to for permission tests, or 0 when not running as root.

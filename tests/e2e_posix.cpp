@@ -84,11 +84,20 @@ RunResult Board::run(std::string_view program, const RunOptions& options) const 
         if (!options.stdout_file.empty())
             out_fd = ::open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         dup2(options.stdout_tty ? slave : out_fd, 1);
+        if (options.stdout_unread_pipe) {
+            int ends[2];
+            if (pipe(ends) != 0)
+                _exit(126);
+            close(ends[0]);
+            dup2(ends[1], 1);
+            close(ends[1]);
+            std::signal(SIGPIPE, SIG_DFL);
+        }
         dup2(err_fd, 2);
         for (int stream : options.closed_streams)
             close(stream);
         if (options.file_size_limit != 0) {
-            std::signal(SIGXFSZ, SIG_IGN); // kept across exec: the write fails instead
+            std::signal(SIGXFSZ, SIG_DFL); // as a shell leaves it: the program must ignore it
             struct rlimit limit {
                 options.file_size_limit, options.file_size_limit
             };

@@ -145,6 +145,8 @@ RunResult Board::run(std::string_view program, const RunOptions& options) const 
         throw std::runtime_error("no other user to run as on this host");
     if (!options.stdout_file.empty())
         throw std::runtime_error("no standard output to a chosen file on this host");
+    if (options.stdout_unread_pipe)
+        throw std::runtime_error("no unread pipe for standard output on this host");
     if (!options.closed_streams.empty())
         throw std::runtime_error("no closed standard streams on this host");
     if (options.address_space_limit != 0)

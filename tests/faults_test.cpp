@@ -324,7 +324,8 @@ TEST(Faults, OutputLinkedToAFileTheRunHasOpen) {
         board.write("password.dat", "OLD REPORT\r\n\x1a");
         fs::create_hard_link(board.at(c.open_first), board.at(c.output));
         auto before = snapshot(board);
-        RunResult run = board.run(c.program);
+        RunResult run = board.run(c.program, {.kill_when = still_running_after(own_lock_limit)});
+        EXPECT_FALSE(run.killed) << "the run waited for its own lock";
         EXPECT_EQ(run.exit_code, 70);
         EXPECT_EQ(run.err.rfind(c.program + ": " + c.output + ": File already open", 0), 0u)
             << run.err;
@@ -1222,9 +1223,10 @@ TEST(ScreeningAnySize, SmallBudgetSameReportInItsMemory) {
     }
 }
 
-TEST(ScreeningAnySize, OutOfMemoryStopsWithTheReportFlushed) {
+TEST(ScreeningAnySize, SmallBoardUnderSmallAddressSpace) {
     SKIP_UNDER_ADDRESS_SANITIZER(); // its shadow memory needs the address space
-    // A budget the address space cannot give: the tables or the hits' arena fail to map.
+    // The default budget is what a big board may take, not what every run asks for: a small
+    // board screens in 32 MiB of address space.
     Board board;
     board.write(board.hostsys / "bbssup.txt", applicants(20));
     std::string index, candidates;
@@ -1232,6 +1234,33 @@ TEST(ScreeningAnySize, OutOfMemoryStopsWithTheReportFlushed) {
         index += index_record("USER " + std::to_string(j), "", "01/02/65", "1 ELM ST", "",
                               "555-123-4567", "4567");
     for (int i = 1; i <= 20; ++i)
+        candidates +=
+            index_record("CANDIDATE " + std::to_string(i), "", "01/02/65", "", "", "", "");
+    board.write("userid.dta", index);
+    board.write("userid.dup", candidates);
+    for (std::string program : {"signupdups", "indexdups"}) {
+        SCOPED_TRACE(program);
+        RunResult full = board.run(program);
+        ASSERT_EQ(full.exit_code, 0) << full.err;
+        std::string expected = board.read(report_of(program));
+        EXPECT_GT(expected.size(), 100000u);
+        RunResult small = board.run(program, {.address_space_limit = std::size_t{32} << 20});
+        EXPECT_EQ(small.exit_code, 0) << small.err;
+        EXPECT_EQ(board.read(report_of(program)), expected);
+    }
+}
+
+TEST(ScreeningAnySize, OutOfMemoryStopsWithTheReportFlushed) {
+    SKIP_UNDER_ADDRESS_SANITIZER(); // its shadow memory needs the address space
+    // A budget the address space cannot give: 500 records against 20,000 may hit up to 360 MB
+    // worth, and the hits' arena, sized for that, fails to map.
+    Board board;
+    board.write(board.hostsys / "bbssup.txt", applicants(500));
+    std::string index, candidates;
+    for (int j = 1; j <= 20000; ++j)
+        index += index_record("USER " + std::to_string(j), "", "01/02/65", "1 ELM ST", "",
+                              "555-123-4567", "4567");
+    for (int i = 1; i <= 500; ++i)
         candidates +=
             index_record("CANDIDATE " + std::to_string(i), "", "01/02/65", "", "", "", "");
     board.write("userid.dta", index);

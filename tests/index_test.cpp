@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace e2e;
@@ -263,6 +264,30 @@ TEST(IndexFeed, FullStandardOutputStops) {
         EXPECT_EQ(run.exit_code, 74);
         EXPECT_EQ(run.err.rfind("indexfeed: standard output: Disk full", 0), 0u) << run.err;
     }
+}
+
+TEST(IndexFeed, UnreadStandardOutputCompletesTheIndex) {
+    // `indexfeed | head -1`: the console lines of a run longer than one batch of record writes
+    // (1833) go out while it runs, into a pipe that nobody reads any more. The run still
+    // appends every applicant, then reports the console's failure.
+    if (!test_host::has_broken_pipe_signal())
+        GTEST_SKIP() << "no broken-pipe signal on this host: a write to an unread pipe just fails";
+    constexpr int applicants = 2000;
+    std::string signups, appended;
+    for (int i = 1; i <= applicants; ++i) {
+        signups += applicant_with_phone(i, phones[i % 3]);
+        appended += applicant_index_record(i, phones[i % 3], phone4s[i % 3]);
+    }
+    Board board;
+    board.write(board.hostsys / "bbssup.txt", signups);
+    RunResult run = board.run("indexfeed", {.stdout_unread_pipe = true});
+    EXPECT_EQ(run.exit_code, 74);
+    EXPECT_EQ(run.err.rfind("indexfeed: standard output: Path/File access error", 0), 0u)
+        << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    const std::string index = board.read(board.hostsys / "userid.dta");
+    EXPECT_EQ(index.size(), appended.size());
+    EXPECT_TRUE(index == appended);
 }
 
 TEST(IndexFeed, ConsoleCountsTheRecordsThatReachedTheIndex) {

@@ -529,7 +529,8 @@ TEST(Passnotice, TwoNamesOfOneFileAreAlreadyOpen) {
     write_board(board, 1);
     board.write("password.dat", "old report\r\n");
     test_host::make_second_name("password.dat", board.at("usrltr.txt"));
-    RunResult run = board.run("passnotice");
+    RunResult run = board.run("passnotice", {.kill_when = still_running_after(own_lock_limit)});
+    EXPECT_FALSE(run.killed) << "the run waited for its own lock";
     EXPECT_EQ(run.exit_code, 70);
     EXPECT_EQ(run.err.rfind("passnotice: usrltr.txt: File already open", 0), 0u) << run.err;
     // Stopped at the open, before any text: the report keeps what it held.
@@ -598,10 +599,11 @@ TEST(PasswordDraw, ValuesAndTheirText) {
         {2, 1.1920928955078125f, " 1.192093 "},    // the 8th digit, 9, rounds up
         {(1u << 24) - 1, 9999999.0f, " 9999999 "}, // 9999999.40395... rounds to a whole float
         {1u << 23, 5000000.0f, " 5000000 "},
-        {7143424, 4257812.5f, " 4257813 "},   // an exact half: the 8th digit rounds up
-        {14090240, 8398438.0f, " 8398438 "},  // 8398437.5 ties to the even float
-        {14221312, 8476562.0f, " 8476562 "},  // 8476562.5 ties to the even float
-        {1677721, 999999.625f, " 999999.6 "}, // below 10^6: a decimal place
+        {7143424, 4257812.5f, " 4257813 "},    // an exact half: the 8th digit rounds up
+        {14090240, 8398438.0f, " 8398438 "},   // 8398437.5 ties to the even float
+        {14221312, 8476562.0f, " 8476562 "},   // 8476562.5 ties to the even float
+        {1677721, 999999.625f, " 999999.6 "},  // below 10^6: a decimal place
+        {167804, 100018.9765625f, " 100019 "}, // rounded up to a 0 in the tenths: no point
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.k);

@@ -350,7 +350,8 @@ TEST(OneRunTwoNames, ARecordWriterStopsWithFileAlreadyOpen) {
         fs::remove(c.link);
         fs::create_hard_link(c.held, c.link);
         std::string held = board.read(c.held);
-        RunResult result = board.run(c.program);
+        RunResult result = board.run(c.program, {.kill_when = still_running_after(own_lock_limit)});
+        EXPECT_FALSE(result.killed) << "the run waited for its own lock";
         EXPECT_EQ(result.exit_code, 70);
         EXPECT_TRUE(result.err.starts_with(c.program + ": " + c.name + ": File already open"))
             << result.err;

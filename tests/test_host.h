@@ -43,6 +43,9 @@ bool has_posix_shell();
 bool read_only_binds();
 /// True where a test can give a program a terminal as standard output.
 bool has_pseudo_terminal();
+/// True where writing to a pipe that nobody reads raises a signal that ends a program by
+/// default (SIGPIPE), and RunOptions::stdout_unread_pipe can give one.
+bool has_broken_pipe_signal();
 /// True where a test can limit the size of the files a program writes (RunOptions).
 bool has_file_size_limit();
 /// A file whose every write fails with the full-disk error, for a program's standard output

@@ -63,6 +63,10 @@ bool has_pseudo_terminal() {
     return true;
 }
 
+bool has_broken_pipe_signal() {
+    return true;
+}
+
 bool has_file_size_limit() {
     return true;
 }

@@ -148,6 +148,10 @@ bool has_pseudo_terminal() {
     return false; // a console cannot be given to a program under test, nor read back
 }
 
+bool has_broken_pipe_signal() {
+    return false;
+}
+
 bool has_file_size_limit() {
     return false;
 }

@@ -3,6 +3,7 @@
 #include "stop.h"
 #include "test_host.h"
 #include "text_writer.h"
+#include "watchdog.h"
 
 #include <functional>
 
@@ -138,6 +139,7 @@ TEST_F(TextWriterTest, AppendStartsAtColumnZero) {
 }
 
 TEST_F(TextWriterTest, SameFileTwiceIsAlreadyOpen) {
+    Watchdog watchdog(20); // a second open let through would wait for the first's lock
     signupkit::Run run("test");
     write_file("a.rpt", "keep me");
     test_host::make_second_name("a.rpt", "b.rpt");
