@@ -8,31 +8,34 @@
 #include <string>
 #include <vector>
 #include <windows.h>
-// shellapi.h needs the types of windows.h first.
-#include <shellapi.h>
+
+// The C runtime's (msvcrt.dll) wide counterpart of the argv it gives main; no header declares it.
+struct StartupInfo {
+    int new_mode;
+};
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment, int wildcards,
+                              StartupInfo* startup);
 
 namespace signupkit {
 
 char** program_arguments(int argc, char** argv) {
+    // The C runtime's own split of the wide command line, by the rules that made argv.
+    int count = 0;
+    wchar_t** wide = nullptr;
+    wchar_t** environment = nullptr;
+    StartupInfo startup{0};
+    if (__wgetmainargs(&count, &wide, &environment, 0, &startup) != 0 || !wide || count != argc)
+        return argv;
     static std::vector<std::string> texts;
     static std::vector<char*> pointers;
-    int count = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (!wide)
-        return argv;
-    // The C runtime split the same line into argv; should the two splits ever disagree, its
-    // split is kept.
-    if (count == argc) {
-        texts.clear();
-        for (int i = 0; i < count; ++i)
-            texts.push_back(narrow(wide[i]));
-        pointers.clear();
-        for (std::string& text : texts)
-            pointers.push_back(text.data());
-        pointers.push_back(nullptr);
-    }
-    LocalFree(wide);
-    return count == argc ? pointers.data() : argv;
+    texts.clear();
+    for (int i = 0; i < count; ++i)
+        texts.push_back(narrow(wide[i]));
+    pointers.clear();
+    for (std::string& text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers.data();
 }
 
 void prepare_standard_streams() {
