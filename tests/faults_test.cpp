@@ -1223,21 +1223,31 @@ TEST(ScreeningAnySize, SmallBudgetSameReportInItsMemory) {
     }
 }
 
+namespace {
+
+// `outer` applicants and as many candidates, all born on one day, against `users` index users
+// born that day too: every pair hits on the birthday.
+void birthday_board(Board& board, int outer, int users) {
+    board.write(board.hostsys / "bbssup.txt", applicants(outer));
+    std::string index, candidates;
+    for (int j = 1; j <= users; ++j)
+        index += index_record("USER " + std::to_string(j), "", "01/02/65", "1 ELM ST", "",
+                              "555-123-4567", "4567");
+    for (int i = 1; i <= outer; ++i)
+        candidates +=
+            index_record("CANDIDATE " + std::to_string(i), "", "01/02/65", "", "", "", "");
+    board.write("userid.dta", index);
+    board.write("userid.dup", candidates);
+}
+
+} // namespace
+
 TEST(ScreeningAnySize, SmallBoardUnderSmallAddressSpace) {
     SKIP_UNDER_ADDRESS_SANITIZER(); // its shadow memory needs the address space
     // The default budget is what a big board may take, not what every run asks for: a small
     // board screens in 32 MiB of address space.
     Board board;
-    board.write(board.hostsys / "bbssup.txt", applicants(20));
-    std::string index, candidates;
-    for (int j = 1; j <= 2000; ++j)
-        index += index_record("USER " + std::to_string(j), "", "01/02/65", "1 ELM ST", "",
-                              "555-123-4567", "4567");
-    for (int i = 1; i <= 20; ++i)
-        candidates +=
-            index_record("CANDIDATE " + std::to_string(i), "", "01/02/65", "", "", "", "");
-    board.write("userid.dta", index);
-    board.write("userid.dup", candidates);
+    birthday_board(board, 20, 2000);
     for (std::string program : {"signupdups", "indexdups"}) {
         SCOPED_TRACE(program);
         RunResult full = board.run(program);
@@ -1255,16 +1265,7 @@ TEST(ScreeningAnySize, OutOfMemoryStopsWithTheReportFlushed) {
     // A budget the address space cannot give: 500 records against 20,000 may hit up to 360 MB
     // worth, and the hits' arena, sized for that, fails to map.
     Board board;
-    board.write(board.hostsys / "bbssup.txt", applicants(500));
-    std::string index, candidates;
-    for (int j = 1; j <= 20000; ++j)
-        index += index_record("USER " + std::to_string(j), "", "01/02/65", "1 ELM ST", "",
-                              "555-123-4567", "4567");
-    for (int i = 1; i <= 500; ++i)
-        candidates +=
-            index_record("CANDIDATE " + std::to_string(i), "", "01/02/65", "", "", "", "");
-    board.write("userid.dta", index);
-    board.write("userid.dup", candidates);
+    birthday_board(board, 500, 20000);
     for (std::string program : {"signupdups", "indexdups"}) {
         SCOPED_TRACE(program);
         board.write(report_of(program), "OLD REPORT\r\n");
