@@ -26,6 +26,23 @@ constexpr std::string_view waiting_text = ": waiting for another run to finish w
 /// The bytes of a file; empty when it does not exist.
 std::string file_bytes(const std::filesystem::path& path);
 
+/// The old text the appended files of a board start with.
+inline const std::string old_text = "OLD TEXT FROM AN EARLIER RUN\r\n";
+
+/// A password notice run's text with each password replaced by "#", and the passwords in order.
+struct Passwords {
+    std::string text;
+    std::vector<std::string> drawn;
+};
+/// Of password.dat: what follows column 42 of an applicant's line is the password.
+Passwords report_passwords(std::string_view report);
+/// Of the letters: what follows the password line's words.
+Passwords letter_passwords(std::string_view letters);
+std::string repeated(std::string_view text, int times);
+/// The index in the working directory is c:\hostsys\userid.dta (one file, two names), as when
+/// the operator runs the screens in c:\hostsys.
+void share_the_index(const e2e::Board& board);
+
 /// True once every run has said that it waits, within `seconds`.
 bool all_say_waiting(const std::vector<std::unique_ptr<e2e::Started>>& runs, int seconds);
 

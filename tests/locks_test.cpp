@@ -28,8 +28,6 @@ void generate(const fs::path& out, const std::vector<std::string>& options) {
     ASSERT_EQ(std::system((command + " >/dev/null").c_str()), 0) << command;
 }
 
-const std::string old_text = "OLD TEXT FROM AN EARLIER RUN\r\n";
-
 /// The generated files of a board of `signups` applicants, made once per size and copied into
 /// each board (a copy, not a link: boards must not share a file, or their runs would meet).
 fs::path generated(int signups) {
@@ -129,103 +127,6 @@ std::vector<Case> locks::cases() {
     return all;
 }
 
-namespace {
-
-/// A password notice run's text with each password replaced by "#", and the passwords in order:
-/// in the report, what follows column 42 of an applicant's line; in the letters, what follows
-/// the password line's words.
-struct Passwords {
-    std::string text;
-    std::vector<std::string> drawn;
-};
-
-Passwords report_passwords(std::string_view report) {
-    Passwords out;
-    for (std::size_t at = 0; at < report.size();) {
-        std::size_t end = report.find("\r\n", at);
-        std::string_view line = report.substr(at, end - at);
-        at = end + 2;
-        bool heading = line.starts_with("User Password Change Report for ") || line == " " ||
-                       line.starts_with("UserID");
-        if (!heading && line.size() > 42) {
-            out.drawn.emplace_back(line.substr(42));
-            line = line.substr(0, 42);
-        }
-        out.text.append(line).append(heading ? "" : "#").append("\r\n");
-    }
-    return out;
-}
-
-Passwords letter_passwords(std::string_view letters) {
-    constexpr std::string_view marker = "YOUR NEW PASSWORD WILL BE: ";
-    Passwords out;
-    std::size_t at = 0;
-    for (std::size_t found; (found = letters.find(marker, at)) != std::string_view::npos;) {
-        std::size_t start = found + marker.size(), end = letters.find("\r\n", start);
-        out.text.append(letters.substr(at, start - at)).append("#");
-        out.drawn.emplace_back(letters.substr(start, end - start));
-        at = end;
-    }
-    out.text.append(letters.substr(at));
-    return out;
-}
-
-std::string repeated(std::string_view text, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += text;
-    return out;
-}
-
-/// The index in the working directory is c:\hostsys\userid.dta (one file, two names), as when
-/// the operator runs the screens in c:\hostsys.
-void share_the_index(const Board& board) {
-    fs::remove(board.work / "userid.dta");
-    fs::copy_file(board.hostsys / "userid.dta", board.hostsys / "full.dta");
-    fs::rename(board.hostsys / "full.dta", board.hostsys / "userid.dta");
-    fs::create_hard_link(board.hostsys / "userid.dta", board.work / "userid.dta");
-}
-
-} // namespace
-
-// K password runs at once: K whole report sections and K whole sets of letters, the letters of
-// each set carrying the passwords of one section in its order.
-TEST(RunsAtOnce, PasswordNoticesLeaveWholeSectionsAndLetterSets) {
-    const int signups = 3000;
-    Board once;
-    fill_board(once, signups);
-    ASSERT_EQ(once.run("passnotice").exit_code, 0);
-    Passwords one_report = report_passwords(once.read("password.dat").substr(old_text.size()));
-    Passwords one_letters = letter_passwords(once.read("usrltr.txt").substr(old_text.size()));
-    ASSERT_EQ(one_report.drawn.size(), static_cast<std::size_t>(signups));
-    for (bool hold : {true, false}) {
-        SCOPED_TRACE(hold ? "held lock" : "free running");
-        Board board;
-        fill_board(board, signups);
-        Case c{"passnotice",
-               signups,
-               {},
-               "c:\\hostsys\\bbssup.txt",
-               "drive/hostsys/BBSSUP.TXT",
-               {"work/password.dat", "work/usrltr.txt"},
-               Output::Appended};
-        Outcome outcome = run_at_once(board, c, hold);
-        for (int i = 0; i < runs_at_once; ++i) {
-            EXPECT_EQ(outcome.exit_codes[i], 0) << outcome.errs[i];
-            expect_only_waiting_lines("passnotice", outcome.errs[i], hold ? c.first_file : "");
-        }
-        ASSERT_TRUE(outcome.files[0].starts_with(old_text) &&
-                    outcome.files[1].starts_with(old_text));
-        Passwords report =
-            report_passwords(std::string_view(outcome.files[0]).substr(old_text.size()));
-        Passwords letters =
-            letter_passwords(std::string_view(outcome.files[1]).substr(old_text.size()));
-        EXPECT_TRUE(report.text == repeated(one_report.text, runs_at_once));
-        EXPECT_TRUE(letters.text == repeated(one_letters.text, runs_at_once));
-        EXPECT_TRUE(letters.drawn == report.drawn);
-        EXPECT_EQ(report.drawn.size(), static_cast<std::size_t>(runs_at_once * signups));
-    }
-}
 
 // A screen beside indexfeed sees the index as it was before the append or after it, never a
 // part of the new records.
@@ -278,24 +179,6 @@ TEST(RunsAtOnce, ScreeningBesideIndexFeedSeesTheIndexBeforeOrAfter) {
             << candidates.size() << " bytes; before " << before[1].size() << ", after "
             << after[1].size();
     }
-}
-
-// Every program started together, twice over, on one board (the screens in c:\hostsys): no
-// deadlock, every run ends well within a minute.
-TEST(RunsAtOnce, EveryProgramTwiceOverFinishes) {
-    Board board;
-    fill_board(board, 5000);
-    share_the_index(board);
-    std::vector<std::unique_ptr<Started>> runs;
-    for (int round = 0; round < 2; ++round)
-        for (const Case& c : cases()) {
-            runs.push_back(std::make_unique<Started>(board, c.program, c.args));
-            if (c.program == "welcomer")
-                runs.push_back(std::make_unique<Started>(board, "passnotice"));
-        }
-    auto deadline = Clock::now() + std::chrono::seconds(60);
-    for (auto& run : runs)
-        EXPECT_EQ(run->wait(deadline), 0) << run->err();
 }
 
 // The kernel drops a killed holder's lock: the waiting run goes on and does its whole work.

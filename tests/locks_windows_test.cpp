@@ -38,10 +38,6 @@ void HeldLock::release() {
     m_handle = no_file;
 }
 
-namespace {
-const std::string old_text = "OLD TEXT FROM AN EARLIER RUN\r\n";
-} // namespace
-
 /// A board every case's program can run on: `count` applicants, an index of as many users
 /// (every tenth shares an applicant's birthday, phone and address under another name), the
 /// same users as a user data report, every fifth again as a candidate under a new name, the
@@ -88,7 +84,9 @@ void locks::fill_board(const Board& board, int count) {
     board.write("USERDAT.RPT", report);
     board.write("board.inf", "\"The Board\",\"The Sysop\",\"Springfield\",\"217-555-0100\"" + crlf);
     board.write("letter.txt", "Welcome to the board." + crlf + "Call often." + crlf);
-    for (const char* name : {"usrltr.txt", "possdup.rpt", "cuposdup.rpt", "quest2.rpt"})
+    board.write("letter2.txt", "Keep it to yourself." + crlf);
+    for (const char* name :
+         {"usrltr.txt", "password.dat", "possdup.rpt", "cuposdup.rpt", "quest2.rpt"})
         board.write(name, old_text);
 }
 
