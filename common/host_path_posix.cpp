@@ -1,5 +1,6 @@
 #include "host_path.h"
 
+#include "dos_name.h"
 #include "stop.h"
 
 #include <cerrno>
@@ -9,7 +10,6 @@
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
-#include <vector>
 
 namespace signupkit {
 
@@ -73,33 +73,23 @@ bool is_directory(const std::string& path) {
 } // namespace
 
 std::string host_path(std::string_view dos_name) {
+    DosName name = split_dos_name(dos_name);
     std::string directory = ".";
-    std::string_view rest = dos_name;
-    if (rest.size() >= 3 && (rest[0] == 'c' || rest[0] == 'C') && rest[1] == ':' &&
-        rest[2] == '\\') {
+    if (name.on_drive_c) {
         const char* drive = std::getenv("BBS_DRIVE_C");
         directory = drive && *drive ? drive : "/";
-        rest.remove_prefix(3);
         if (!is_directory(directory))
             path_not_found(dos_name, directory);
     }
-    std::vector<std::string_view> components;
-    while (true) {
-        auto slash = rest.find('\\');
-        components.push_back(rest.substr(0, slash));
-        if (slash == std::string_view::npos)
-            break;
-        rest.remove_prefix(slash + 1);
-    }
-    for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-        auto found = match_entry(directory, components[i]);
-        std::string next = join(directory, found ? std::string_view(*found) : components[i]);
+    for (std::string_view component : name.directories) {
+        auto found = match_entry(directory, component);
+        std::string next = join(directory, found ? std::string_view(*found) : component);
         if (!is_directory(next))
             path_not_found(dos_name, next);
         directory = next;
     }
-    auto found = match_entry(directory, components.back());
-    return join(directory, found ? std::string_view(*found) : components.back());
+    auto found = match_entry(directory, name.file);
+    return join(directory, found ? std::string_view(*found) : name.file);
 }
 
 } // namespace signupkit

@@ -1,11 +1,11 @@
 #include "host_path.h"
 
+#include "dos_name.h"
 #include "host_file.h"
 #include "host_text_windows.h"
 #include "stop.h"
 
 #include <cstdlib>
-#include <vector>
 
 namespace signupkit {
 
@@ -39,30 +39,20 @@ std::string drive_c() {
 
 std::string host_path(std::string_view dos_name) {
     // The file system ignores letter case itself: no directory is listed.
+    DosName name = split_dos_name(dos_name);
     std::string directory;
-    std::string_view rest = dos_name;
-    if (rest.size() >= 3 && (rest[0] == 'c' || rest[0] == 'C') && rest[1] == ':' &&
-        rest[2] == '\\') {
+    if (name.on_drive_c) {
         directory = drive_c();
-        rest.remove_prefix(3);
         if (!is_directory(directory))
             path_not_found(dos_name, directory);
     }
-    std::vector<std::string_view> components;
-    while (true) {
-        auto slash = rest.find('\\');
-        components.push_back(rest.substr(0, slash));
-        if (slash == std::string_view::npos)
-            break;
-        rest.remove_prefix(slash + 1);
-    }
-    for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-        std::string next = join(directory, components[i]);
+    for (std::string_view component : name.directories) {
+        std::string next = join(directory, component);
         if (!is_directory(next))
             path_not_found(dos_name, next);
         directory = next;
     }
-    return join(directory, components.back());
+    return join(directory, name.file);
 }
 
 } // namespace signupkit
