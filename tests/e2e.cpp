@@ -14,6 +14,18 @@ namespace fs = std::filesystem;
 
 namespace e2e {
 
+Board::Board() {
+    root = test_host::make_temp_dir("signupkit");
+    drive = root / "drive";
+    hostsys = drive / "hostsys";
+    work = root / "work";
+    fs::create_directories(hostsys);
+    fs::create_directories(work);
+    // Open to every user, for the runs that drop to another one (POSIX; Windows keeps its list).
+    for (const fs::path& directory : {root, drive, hostsys, work})
+        fs::permissions(directory, fs::perms::all, fs::perm_options::add);
+}
+
 Board::~Board() {
     std::error_code ignored;
     // Tests may leave directories without access; give it back before removing.

@@ -22,19 +22,6 @@ namespace fs = std::filesystem;
 
 namespace e2e {
 
-Board::Board() {
-    root = test_host::make_temp_dir("signupkit");
-    drive = root / "drive";
-    hostsys = drive / "hostsys";
-    work = root / "work";
-    fs::create_directories(hostsys);
-    fs::create_directories(work);
-    fs::permissions(root, fs::perms::all, fs::perm_options::add);
-    fs::permissions(drive, fs::perms::all, fs::perm_options::add);
-    fs::permissions(hostsys, fs::perms::all, fs::perm_options::add);
-    fs::permissions(work, fs::perms::all, fs::perm_options::add);
-}
-
 namespace {
 /// The whole of an output file. pread: a running program shares the file's offset.
 std::string slurp(int fd) {

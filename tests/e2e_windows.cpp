@@ -18,15 +18,6 @@ namespace fs = std::filesystem;
 
 namespace e2e {
 
-Board::Board() {
-    root = test_host::make_temp_dir("signupkit");
-    drive = root / "drive";
-    hostsys = drive / "hostsys";
-    work = root / "work";
-    fs::create_directories(hostsys);
-    fs::create_directories(work);
-}
-
 namespace {
 /// One argument of a command line, quoted as the C runtime's parser reads it back.
 std::wstring command_argument(const std::wstring& argument) {
