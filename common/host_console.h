@@ -11,12 +11,10 @@ char** program_arguments(int argc, char** argv);
 /// Makes the standard streams carry bytes as they are (no CR LF or Ctrl-Z translation); called
 /// before the first byte is written.
 void prepare_standard_streams();
-/// Makes a write past the file size limit (`ulimit -f`) fail with "Disk full" instead of
-/// ending the process, so that the stop flushes and reports like any other; called at the start.
-void keep_running_past_file_size_limit();
-/// Makes a write to standard output that nobody reads any more (a closed pipe) fail like any
-/// other write instead of ending the process, so that a run can finish its files first.
-void keep_running_when_stdout_is_unread();
+/// Makes a write that the system refuses fail like any other instead of ending the process:
+/// past the file size limit (`ulimit -f`: "Disk full") or into a pipe nobody reads any more
+/// (`indexfeed | head`), so that the run finishes its files and the stop reports; at the start.
+void keep_running_when_writes_fail();
 /// True when standard output is a terminal (a console window on Windows), not a file or pipe.
 bool stdout_is_terminal();
 

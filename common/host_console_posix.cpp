@@ -27,11 +27,8 @@ void prepare_standard_streams() {
     }
 }
 
-void keep_running_past_file_size_limit() {
+void keep_running_when_writes_fail() {
     std::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
-}
-
-void keep_running_when_stdout_is_unread() {
     std::signal(SIGPIPE, SIG_IGN); // the write fails with EPIPE instead
 }
 

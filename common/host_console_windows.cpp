@@ -49,9 +49,7 @@ void prepare_standard_streams() {
     std::setvbuf(stderr, nullptr, _IONBF, 0);
 }
 
-void keep_running_past_file_size_limit() {} // no such limit here
-
-void keep_running_when_stdout_is_unread() {} // a write to a closed pipe just fails here
+void keep_running_when_writes_fail() {} // such writes just fail here
 
 bool stdout_is_terminal() {
     // A console answers GetConsoleMode; a file, a pipe or the NUL device does not (_isatty

@@ -45,7 +45,7 @@ int finish_stdout(std::string_view program) {
 std::optional<int> read_command_line(int argc, char** argv, const ProgramInfo& info,
                                      const OptionParser& parse_options) {
     prepare_standard_streams();
-    keep_running_past_file_size_limit();
+    keep_running_when_writes_fail();
     argv = program_arguments(argc, argv);
     if (argc == 2 && std::string_view(argv[1]) == "--help") {
         std::fwrite(info.help.data(), 1, info.help.size(), stdout);

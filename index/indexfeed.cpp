@@ -36,9 +36,6 @@ static void add_phone4_line(std::string& lines, const std::array<char, 4>& phone
 }
 
 static void feed_index(Run& run) {
-    // `indexfeed | head` must not end the append half way: a console that is not read any more
-    // is reported at the end, like a full one.
-    keep_running_when_stdout_is_unread();
     auto signups = SignupFile::open(run);
     // Records reach the index in batches. Each record's line waits with it and is shown once its
     // batch has gone out, the line of a record whose write failed included, so that after a stop

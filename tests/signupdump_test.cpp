@@ -267,6 +267,19 @@ TEST(SignupDump, NamesOutsideAscii) {
     EXPECT_EQ(run.err, "signupdump: --\xd0\x96: unknown option (try --help)\n");
 }
 
+TEST(SignupDump, UnreadStandardOutputStops) {
+    // `signupdump userid.dta | head -1`: the write into the pipe fails and says so, as on
+    // Windows, instead of the broken-pipe signal ending the program without a word.
+    if (!test_host::has_broken_pipe_signal())
+        GTEST_SKIP() << "no broken-pipe signal on this host: a write to an unread pipe just fails";
+    Board board;
+    board.write("userid.dta", index_record("ONE", "", "", "", "", "", ""));
+    RunResult run = board.run("signupdump", {.args = {"userid.dta"}, .stdout_unread_pipe = true});
+    EXPECT_EQ(run.exit_code, 74);
+    EXPECT_EQ(run.err.rfind("signupdump: standard output: Path/File access error", 0), 0u)
+        << run.err;
+}
+
 TEST(SignupDump, OneRecord) {
     Board board;
     std::string file;
