@@ -1,7 +1,6 @@
 #include "date_text.h"
 
 #include <cstdio>
-#include <ctime>
 
 namespace signupkit {
 
@@ -15,10 +14,7 @@ std::function<CivilDate()>& date_source() {
 CivilDate today() {
     if (date_source())
         return date_source()();
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return CivilDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+    return system_local_date();
 }
 
 void set_date_source(std::function<CivilDate()> source) {

@@ -1,16 +1,12 @@
 #pragma once
 // The current date, through one small interface so that tests can fix it.
 
+#include "host_clock.h"
+
 #include <functional>
 #include <string>
 
 namespace signupkit {
-
-struct CivilDate {
-    int year;
-    int month; ///< 1 to 12
-    int day;   ///< 1 to 31
-};
 
 /// Today's local date from the system clock, or from the source set by set_date_source.
 CivilDate today();

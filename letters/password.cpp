@@ -1,9 +1,6 @@
 #include "password.h"
 
 #include "host_random.h"
-#include "stop.h"
-
-#include <cerrno>
 
 namespace signupkit {
 
@@ -15,19 +12,7 @@ float password_value(std::uint32_t k) {
 PasswordDraw::PasswordDraw(RandomFill fill) : m_fill(fill ? fill : system_random) {}
 
 void PasswordDraw::refill() {
-    std::size_t got = 0;
-    while (got < block_bytes) {
-        ssize_t n = m_fill(m_block + got, block_bytes - got, 0);
-        if (n <= 0) {
-            if (n < 0 && errno == EINTR)
-                continue;
-            // A source that gives nothing would otherwise be asked for ever.
-            int error = n < 0 ? errno : EIO;
-            m_next = block_bytes; // nothing half-filled is ever used
-            throw_errno(error, "getrandom", "secure random source");
-        }
-        got += static_cast<std::size_t>(n);
-    }
+    fill_random(m_fill, m_block, block_bytes);
     m_next = 0;
 }
 

@@ -2,9 +2,10 @@
 // New passwords: uniform 24-bit draws from the system's secure random source, scaled below
 // ten million and held in single precision.
 
+#include "host_random.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <sys/types.h>
 
 namespace signupkit {
 
@@ -13,9 +14,6 @@ inline constexpr std::uint32_t password_draw_count = 1u << 24;
 /// The password of draw k (0 <= k < 2^24): k * 10^7 / 2^24, exact in double precision, rounded
 /// once to the nearest float (ties to even). Lies in [0, 9999999]; never needs the E form.
 float password_value(std::uint32_t k);
-
-/// Fills a buffer with random bytes; the getrandom(2) contract (may return short, -1 with errno).
-using RandomFill = ssize_t (*)(void* buffer, std::size_t length, unsigned flags);
 
 /// Draws passwords. Random bytes are fetched in blocks, so a run makes one system call per
 /// thousand passwords, not one per applicant.
