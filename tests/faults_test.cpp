@@ -35,6 +35,12 @@ std::size_t count_of(std::string_view text, std::string_view what) {
     return n;
 }
 
+/// A file of the board that a run must leave starting with its old text.
+struct KeptFile {
+    std::string name; ///< relative: work/
+    std::string old_content;
+};
+
 void set_mode(const fs::path& path, unsigned mode) {
     fs::permissions(path, static_cast<fs::perms>(mode));
 }
@@ -159,6 +165,7 @@ TEST(Faults, MissingInputsAndHostsys) {
         int exit_code;
         std::string err_start;            ///< "" when the run succeeds with no message
         std::vector<std::string> changed; ///< files the run may create or change
+        KeptFile starts_with = {};        ///< a file the run leaves starting with this text
     };
     auto no_hostsys = [](const Board& b) { fs::remove_all(b.hostsys); };
     std::vector<Case> cases;
@@ -194,7 +201,8 @@ TEST(Faults, MissingInputsAndHostsys) {
                      no_signups,
                      0,
                      "",
-                     {"drive/hostsys/bbssup.txt", "work/password.dat"}});
+                     {"drive/hostsys/bbssup.txt", "work/password.dat"},
+                     {"password.dat", "OLD REPORT\r\nUser Password Change Report"}});
     cases.push_back({"signupdups: no userid.dta",
                      "signupdups",
                      [](const Board& b) { fs::remove(b.work / "userid.dta"); },
@@ -242,10 +250,8 @@ TEST(Faults, MissingInputsAndHostsys) {
         }
         EXPECT_EQ(count_of(run.err, "\n"), c.err_start.empty() ? 0u : 1u) << run.err;
         EXPECT_EQ(changed(before, snapshot(board), board), c.changed);
-        if (c.program == "passnotice") {
-            EXPECT_EQ(
-                board.read("password.dat").rfind("OLD REPORT\r\nUser Password Change Report", 0),
-                0u);
+        if (!c.starts_with.name.empty()) {
+            EXPECT_EQ(board.read(c.starts_with.name).rfind(c.starts_with.old_content, 0), 0u);
         }
     }
 }
@@ -257,12 +263,14 @@ TEST(Faults, DirectoryWhereAFileShouldBe) {
         std::string program;
         fs::path file; ///< relative paths are under work/
         std::string dos_name;
+        /// A file the run created or opened afresh before the stop, which may differ.
+        std::string may_change = "";
     };
     const Case cases[] = {
         // text inputs
         {"welcomer", "board.inf", "board.inf"},
         {"welcomer", "letter.txt", "letter.txt"},
-        {"passnotice", "letter2.txt", "letter2.txt"},
+        {"passnotice", "letter2.txt", "letter2.txt", "work/password.dat"},
         {"listimport", "USERDAT.RPT", "USERDAT.RPT"},
         // text outputs
         {"welcomer", "usrltr.txt", "usrltr.txt"},
@@ -295,9 +303,7 @@ TEST(Faults, DirectoryWhereAFileShouldBe) {
         // Nothing on disk lost: old text and records stay; only files the run had already
         // created or opened afresh before the stop may differ.
         for (const auto& name : changed(before, snapshot(board), board))
-            EXPECT_TRUE(name == "work/password.dat" && c.program == "passnotice" &&
-                        c.file == "letter2.txt")
-                << name;
+            EXPECT_EQ(name, c.may_change);
         if (c.file != "usrltr.txt") {
             EXPECT_EQ(board.read("usrltr.txt"), "OLD LETTERS\r\n");
         }
@@ -396,6 +402,11 @@ TEST(Faults, PermissionDenied) {
         int exit_code;
         std::string err_start;
         std::vector<std::string> changed;
+        /// Of a run that succeeds: how often a text occurs in one of its files.
+        struct {
+            std::string file, text;
+            std::size_t times;
+        } holds = {};
     };
     const std::vector<Case> cases = {
         {"unreadable board.inf",
@@ -506,14 +517,26 @@ TEST(Faults, PermissionDenied) {
          "answerlist4: c:\\hostsys\\bbssup.txt: Permission denied",
          {}},
         // A read-only sign-up file is read normally.
-        {"read-only bbssup.txt", "welcomer", [](const Board&) {}, 0, "", {"work/usrltr.txt"}},
+        {"read-only bbssup.txt",
+         "welcomer",
+         [](const Board&) {},
+         0,
+         "",
+         {"work/usrltr.txt"},
+         {"usrltr.txt", "\f\r\n", 3}}, // three letters
         {"read-only bbssup.txt",
          "passnotice",
          [](const Board&) {},
          0,
          "",
          {"work/password.dat", "work/usrltr.txt"}},
-        {"read-only bbssup.txt", "signupdups", [](const Board&) {}, 0, "", {"work/possdup.rpt"}},
+        {"read-only bbssup.txt",
+         "signupdups",
+         [](const Board&) {},
+         0,
+         "",
+         {"work/possdup.rpt"},
+         {"possdup.rpt", "New user: ", 0}}, // no hits on OLD records
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program + ": " + c.name);
@@ -540,12 +563,8 @@ TEST(Faults, PermissionDenied) {
         }
         EXPECT_EQ(count_of(run.err, "\n"), c.err_start.empty() ? 0u : 1u) << run.err;
         EXPECT_EQ(changed(before, snapshot(board), board), c.changed);
-        if (c.exit_code == 0 && c.program == "welcomer") {
-            EXPECT_EQ(count_of(board.read("usrltr.txt"), "\f\r\n"), 3u);
-        }
-        if (c.exit_code == 0 && c.program == "signupdups") {
-            EXPECT_EQ(count_of(board.read("possdup.rpt"), "New user: "),
-                      0u); // no hits on OLD records
+        if (!c.holds.file.empty()) {
+            EXPECT_EQ(count_of(board.read(c.holds.file), c.holds.text), c.holds.times);
         }
     }
 }
@@ -560,6 +579,16 @@ struct FullDiskCase {
     std::string output; ///< the file that fills the disk (relative: work/)
     std::string dos_name;
     std::string old_content; ///< what the output held before ("" for a report written afresh)
+    /// The output ends more than this many bytes beyond what it held; none for a report
+    /// written afresh. (A record file is never shortened: it grows, or keeps its length.)
+    std::optional<std::size_t> grows_beyond;
+    /// Whether the output is the start of what a run on an ordinary disk writes; not when a
+    /// run's bytes differ from run to run (passwords).
+    bool same_as_full_run = true;
+    /// Other files the run writes to the full disk: each keeps its old text, and may be named
+    /// once more as "Disk full".
+    std::vector<KeptFile> also_kept = {};
+    std::optional<std::size_t> most_console_lines = {};
 };
 
 /// A run of `c` on an ordinary board: the output it gives when the disk does not fill.
@@ -582,6 +611,13 @@ TEST(Faults, DiskFillsDuringTheRun) {
             GTEST_SKIP() << "mount -t tmpfs failed (" << disk.error() << "): no small disk to fill";
     }
     const std::string old_letters = "OLD LETTERS\r\n";
+    auto letters_board = [&](const Board& b) {
+        b.write(b.hostsys / "bbssup.txt", applicants(300));
+        b.write("board.inf", board_inf);
+        b.write("letter.txt", body);
+        b.write("letter2.txt", body);
+        b.write("usrltr.txt", old_letters);
+    };
     const std::vector<FullDiskCase> cases = {
         {"indexfeed", true,
          [](const Board& b) {
@@ -589,21 +625,21 @@ TEST(Faults, DiskFillsDuringTheRun) {
              b.write(b.hostsys / "userid.dta", old_index(5) + "TAIL");
          },
          (fs::path("..") / "drive" / "hostsys" / "userid.dta").string(), "c:\\hostsys\\userid.dta",
-         old_index(5)},
+         // The old whole records, then the new ones from the first free record on.
+         old_index(5), 0, true, {}, 1000},
         {"listimport", false,
          [](const Board& b) {
              b.write("USERDAT.RPT", blocks(2000));
              b.write("userid.dta", old_index(5));
          },
-         "userid.dta", "userid.dta", ""},
-        {"welcomer", false,
+         "userid.dta", "userid.dta", "", 0},
+        {"welcomer", false, letters_board, "usrltr.txt", "usrltr.txt", old_letters, 0},
+        {"passnotice", false,
          [&](const Board& b) {
-             b.write(b.hostsys / "bbssup.txt", applicants(300));
-             b.write("board.inf", board_inf);
-             b.write("letter.txt", body);
-             b.write("usrltr.txt", old_letters);
+             letters_board(b);
+             b.write("password.dat", "OLD REPORT\r\n");
          },
-         "usrltr.txt", "usrltr.txt", old_letters},
+         "usrltr.txt", "usrltr.txt", old_letters, 4096, false, {{"password.dat", "OLD REPORT\r\n"}}},
         {"signupdups", false,
          [](const Board& b) {
              // Every applicant shares the birthday of every index record: 100 x 100 blocks.
@@ -615,17 +651,17 @@ TEST(Faults, DiskFillsDuringTheRun) {
              b.write("userid.dta", index);
              b.write("possdup.rpt", "OLD POSSDUP\r\n");
          },
-         "possdup.rpt", "possdup.rpt", ""},
+         "possdup.rpt", "possdup.rpt", "", std::nullopt},
         {"answerlist2", false,
          [](const Board& b) {
              b.write(b.hostsys / "bbssup.txt", applicants(1000));
              b.write("quest2.rpt", "OLD QUEST\r\n");
          },
-         "quest2.rpt", "quest2.rpt", "OLD QUEST\r\n"},
+         "quest2.rpt", "quest2.rpt", "OLD QUEST\r\n", 0},
     };
     for (const FullDiskCase& c : cases) {
         SCOPED_TRACE(c.program + ": " + c.dos_name);
-        std::string full = reference_output(c);
+        std::string full = c.same_as_full_run ? reference_output(c) : "";
         Board board;
         SmallDisk disk(c.on_hostsys ? board.hostsys : board.work, 4 << 20);
         ASSERT_TRUE(disk.mounted()) << disk.error();
@@ -635,48 +671,30 @@ TEST(Faults, DiskFillsDuringTheRun) {
         RunResult run = board.run(c.program);
         EXPECT_EQ(run.exit_code, 74) << run.err;
         EXPECT_EQ(run.err.rfind(c.program + ": " + c.dos_name + ": Disk full", 0), 0u) << run.err;
-        EXPECT_EQ(count_of(run.err, "Disk full"), 1u) << run.err; // the stop is reported once
-        EXPECT_EQ(count_of(run.err, "\n"), 1u) << run.err;
+        // Each file that could not be written is named once, the output first.
+        EXPECT_EQ(count_of(run.err, c.dos_name + ": Disk full"), 1u) << run.err;
+        std::size_t named = 1;
+        for (const KeptFile& kept : c.also_kept) {
+            std::size_t times = count_of(run.err, kept.name + ": Disk full");
+            EXPECT_LE(times, 1u) << run.err;
+            named += times;
+            EXPECT_EQ(board.read(kept.name).rfind(kept.old_content, 0), 0u) << kept.name;
+        }
+        EXPECT_EQ(count_of(run.err, "Disk full"), named) << run.err;
+        EXPECT_EQ(count_of(run.err, "\n"), named) << run.err;
         std::string got = board.read(c.output);
         // What was on disk stays; what the run wrote is the start of the full run's output.
         EXPECT_EQ(got.substr(0, c.old_content.size()), c.old_content);
-        EXPECT_LT(got.size(), full.size());
-        if (c.program != "listimport" && c.program != "signupdups") {
-            EXPECT_GT(got.size(), old_size);
+        if (c.grows_beyond) {
+            EXPECT_GT(got.size(), old_size + *c.grows_beyond);
         }
-        if (c.program == "listimport") { // record files are never shortened
-            EXPECT_GE(got.size(), old_size);
-            EXPECT_GT(got.size(), 5u * 143);
+        if (c.same_as_full_run) {
+            EXPECT_LT(got.size(), full.size());
+            EXPECT_EQ(got, full.substr(0, got.size()));
         }
-        EXPECT_EQ(got, full.substr(0, got.size()));
-        if (c.program == "indexfeed") {
-            // The old whole records, then the new ones from the first free record on.
-            EXPECT_EQ(full.substr(0, 5 * 143), old_index(5));
-            EXPECT_LE(run.out.size() / 6, 1000u);
+        if (c.most_console_lines) {
+            EXPECT_LE(count_of(run.out, "\n"), *c.most_console_lines);
         }
-    }
-    {
-        SCOPED_TRACE("passnotice: both files keep their old text");
-        Board board;
-        SmallDisk disk(board.work, 4 << 20);
-        ASSERT_TRUE(disk.mounted()) << disk.error();
-        board.write(board.hostsys / "bbssup.txt", applicants(300));
-        board.write("board.inf", board_inf);
-        board.write("letter.txt", body);
-        board.write("letter2.txt", body);
-        board.write("usrltr.txt", old_letters);
-        board.write("password.dat", "OLD REPORT\r\n");
-        disk.leave_free(2);
-        RunResult run = board.run("passnotice");
-        EXPECT_EQ(run.exit_code, 74) << run.err;
-        EXPECT_EQ(run.err.rfind("passnotice: usrltr.txt: Disk full", 0), 0u) << run.err;
-        // Each file that could not be written is named once.
-        EXPECT_EQ(count_of(run.err, "usrltr.txt: Disk full"), 1u) << run.err;
-        EXPECT_LE(count_of(run.err, "password.dat: Disk full"), 1u) << run.err;
-        std::string letters = board.read("usrltr.txt");
-        EXPECT_EQ(letters.rfind(old_letters, 0), 0u);
-        EXPECT_GT(letters.size(), old_letters.size() + 4096);
-        EXPECT_EQ(board.read("password.dat").rfind("OLD REPORT\r\n", 0), 0u);
     }
 }
 
@@ -958,9 +976,12 @@ TEST(HostileData, IndexDupsReport) {
 
 TEST(HostileData, LettersAndPasswordReport) {
     std::string s = hostile_signup();
-    for (const char* program : {"welcomer", "passnotice"}) {
+    struct {
+        const char* program;
+        bool draws_passwords; ///< a password line in each letter, and the report password.dat
+    } cases[] = {{"welcomer", false}, {"passnotice", true}};
+    for (const auto& [program, draws_passwords] : cases) {
         SCOPED_TRACE(program);
-        bool passnotice = std::string(program) == "passnotice";
         Board board;
         board.write(board.hostsys / "bbssup.txt", s);
         board.write("board.inf", board_inf);
@@ -979,7 +1000,7 @@ TEST(HostileData, LettersAndPasswordReport) {
             line("Dear " + uid) + blank + line("Welcome to THE LIGHTHOUSE BBS") + blank +
             line("Thank you for signing up.");
         std::string item;
-        if (passnotice) {
+        if (draws_passwords) {
             const std::string lead = std::string(19, ' ') + "YOUR NEW PASSWORD WILL BE: ";
             std::size_t at = letters.find(lead);
             ASSERT_NE(at, std::string::npos);
@@ -990,7 +1011,7 @@ TEST(HostileData, LettersAndPasswordReport) {
         expected += blank + blank + blank + line("Sincerely,") + blank + blank + blank +
                     line("JIM HOLLAND  SYSOP") + "\f" + crlf;
         EXPECT_EQ(letters, expected);
-        if (passnotice) {
+        if (draws_passwords) {
             std::string report = board.read("password.dat");
             std::string heading = "User Password Change Report for " + today_text() + crlf + " " +
                                   crlf + "UserID" + std::string(36, ' ') + "New Password" + crlf;
