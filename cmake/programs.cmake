@@ -9,6 +9,12 @@
 #
 # After every family: signupkit_programs(VARIABLE) gives the names in the order they were
 # named, signupkit_program_pages(VARIABLE) their pages in the same order.
+#
+# At the end of the configure, the list is written into the build tree for the tests, scripts
+# and benchmarks (each program's name, family, the folder it is named in, and page):
+#   programs                          one name a line (the install and package tests)
+#   programs.tsv                      NAME TAB FAMILY TAB PAGE, a line each (the scripts)
+#   generated/signupkit_programs.h    signupkit::registered_programs[] (the C++ tests)
 function(signupkit_program name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "PAGE" "SOURCES;LIBRARIES")
   if(arg_UNPARSED_ARGUMENTS)
@@ -28,6 +34,8 @@ function(signupkit_program name)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   set_property(GLOBAL APPEND PROPERTY SIGNUPKIT_PROGRAMS ${name})
   set_property(GLOBAL APPEND PROPERTY SIGNUPKIT_PROGRAM_PAGES ${arg_PAGE})
+  get_filename_component(family ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set_property(GLOBAL APPEND PROPERTY SIGNUPKIT_PROGRAM_FAMILIES ${family})
 endfunction()
 
 function(signupkit_programs variable)
@@ -39,3 +47,48 @@ function(signupkit_program_pages variable)
   get_property(pages GLOBAL PROPERTY SIGNUPKIT_PROGRAM_PAGES)
   set(${variable} ${pages} PARENT_SCOPE)
 endfunction()
+
+# Writes `file` from `text` only when it changes, so that what includes it is not rebuilt.
+function(signupkit_write_if_changed file text)
+  file(WRITE ${file}.new "${text}")
+  configure_file(${file}.new ${file} COPYONLY)
+  file(REMOVE ${file}.new)
+endfunction()
+
+function(signupkit_write_program_list)
+  get_property(programs GLOBAL PROPERTY SIGNUPKIT_PROGRAMS)
+  get_property(pages GLOBAL PROPERTY SIGNUPKIT_PROGRAM_PAGES)
+  get_property(families GLOBAL PROPERTY SIGNUPKIT_PROGRAM_FAMILIES)
+  set(names "")
+  set(table "")
+  set(entries "")
+  foreach(program family page IN ZIP_LISTS programs families pages)
+    string(APPEND names "${program}\n")
+    string(APPEND table "${program}\t${family}\t${page}\n")
+    string(APPEND entries "    {\"${program}\", \"${family}\", \"${page}\"},\n")
+  endforeach()
+  signupkit_write_if_changed(${CMAKE_BINARY_DIR}/programs "${names}")
+  signupkit_write_if_changed(${CMAKE_BINARY_DIR}/programs.tsv "${table}")
+  signupkit_write_if_changed(${CMAKE_BINARY_DIR}/generated/signupkit_programs.h
+"#pragma once
+// The programs, from their registry in cmake/programs.cmake (written by the configure).
+
+#include <string_view>
+
+namespace signupkit {
+
+struct RegisteredProgram {
+    std::string_view name;   ///< as installed in bin/
+    std::string_view family; ///< the folder it is named in
+    std::string_view page;   ///< its manual page in man/
+};
+
+inline constexpr RegisteredProgram registered_programs[] = {
+${entries}};
+
+} // namespace signupkit
+")
+endfunction()
+
+# Once every family has named its programs.
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL signupkit_write_program_list)
