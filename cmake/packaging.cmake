@@ -25,8 +25,9 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${SIGNUPKIT_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "utilities for a bulletin board's sign-up data")
 # Debian wraps the long description; its lines must stay under 80 characters.
+signupkit_program_count_word(board_programs EXCEPT_FAMILY tools) # all but signupdump
 set(CPACK_PACKAGE_DESCRIPTION
-    "Fifteen small console programs a bulletin-board operator runs by hand on\n"
+    "${board_programs} small console programs a bulletin-board operator runs by hand on\n"
     "the board's sign-up file and user index: duplicate screening, welcome\n"
     "letters and password notices, answer listings, and keeping the user index,\n"
     "byte for byte as the board's old DOS tools did. With signupdump, which\n"

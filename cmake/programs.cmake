@@ -43,6 +43,24 @@ function(signupkit_programs variable)
   set(${variable} ${programs} PARENT_SCOPE)
 endfunction()
 
+# signupkit_program_count_word(VARIABLE EXCEPT_FAMILY FAMILY): how many programs there are
+# outside FAMILY, as a capitalised English word ("Fifteen"), for the texts that say it.
+function(signupkit_program_count_word variable)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "EXCEPT_FAMILY" "")
+  get_property(families GLOBAL PROPERTY SIGNUPKIT_PROGRAM_FAMILIES)
+  list(FILTER families EXCLUDE REGEX "^${arg_EXCEPT_FAMILY}$")
+  list(LENGTH families count)
+  set(words One Two Three Four Five Six Seven Eight Nine Ten Eleven Twelve Thirteen Fourteen
+            Fifteen Sixteen Seventeen Eighteen Nineteen Twenty)
+  list(LENGTH words known)
+  if(count LESS 1 OR count GREATER known)
+    message(FATAL_ERROR "signupkit_program_count_word: no word for ${count}")
+  endif()
+  math(EXPR at "${count} - 1")
+  list(GET words ${at} word)
+  set(${variable} ${word} PARENT_SCOPE)
+endfunction()
+
 function(signupkit_program_pages variable)
   get_property(pages GLOBAL PROPERTY SIGNUPKIT_PROGRAM_PAGES)
   set(${variable} ${pages} PARENT_SCOPE)

@@ -12,8 +12,15 @@ import subprocess
 import sys
 import tempfile
 
-CYCLE = ["listimport", "signupdups", "indexdups", "welcomer", "passnotice"] + [
-    f"answerlist{q}" for q in range(2, 11)] + ["indexfeed"]
+
+
+def cycle(build_dir):
+    """The programs of the build's registry (programs.tsv beside bin/) in the order named, but
+    those of the tools family, which show a file named on their command line."""
+    with open(os.path.join(build_dir, "programs.tsv"), encoding="utf-8") as table:
+        rows = [line.rstrip("\n").split("\t") for line in table if line.strip()]
+    return [name for name, family, _ in rows if family != "tools"]
+
 
 # passnotice ends a report line and the letter's password line with the number text of the
 # password and one blank.
@@ -31,7 +38,7 @@ def masked(name, data):
     return data, 0
 
 
-def run_cycle(root, command_of, drive_of):
+def run_cycle(root, programs, command_of, drive_of):
     drive = os.path.join(root, "drive")
     os.makedirs(drive)
     here = os.path.dirname(os.path.abspath(__file__))
@@ -40,7 +47,7 @@ def run_cycle(root, command_of, drive_of):
     hostsys = os.path.join(drive, "hostsys")
     env = dict(os.environ, BBS_DRIVE_C=drive_of(drive))
     console = []
-    for program in CYCLE:
+    for program in programs:
         done = subprocess.run(command_of(program), cwd=hostsys, env=env,
                               stdin=subprocess.DEVNULL, capture_output=True)
         console.append((program, done.returncode, done.stdout, done.stderr))
@@ -56,11 +63,12 @@ def run_cycle(root, command_of, drive_of):
 def main():
     linux_bin, windows_bin = (os.path.abspath(d) for d in sys.argv[1:3])
     wine = sys.argv[3]
+    programs = cycle(os.path.dirname(windows_bin))
     failures = []
     with tempfile.TemporaryDirectory(prefix="signupkit-cycle-") as scratch:
-        linux = run_cycle(os.path.join(scratch, "linux"),
+        linux = run_cycle(os.path.join(scratch, "linux"), programs,
                           lambda p: [os.path.join(linux_bin, p)], lambda d: d)
-        windows = run_cycle(os.path.join(scratch, "windows"),
+        windows = run_cycle(os.path.join(scratch, "windows"), programs,
                             lambda p: [wine, os.path.join(windows_bin, p + ".exe")],
                             lambda d: "Z:" + d)
     for (program, *want), (_, *got) in zip(linux[0], windows[0]):
@@ -84,7 +92,7 @@ def main():
         failures.append("no password found to mask: passnotice wrote none")
     for failure in failures:
         print("cycle_compare:", failure)
-    print(f"cycle_compare: {len(CYCLE)} programs, {len(linux[1])} files compared, "
+    print(f"cycle_compare: {len(programs)} programs, {len(linux[1])} files compared, "
           f"{passwords} passwords masked")
     print(f"{1 if not failures else 0} passed, {1 if failures else 0} failed")
     return 1 if failures else 0
