@@ -1,9 +1,13 @@
 #include "lock_table.h"
 
+#include "signupkit_programs.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
+#include <set>
 
 namespace locks {
 
@@ -36,6 +40,29 @@ std::vector<std::pair<std::string, std::string>> row_programs(const std::string&
     return programs;
 }
 
+// The board's files as the programs name them, where fill_board puts them and how the programs
+// write them; any other file is work/NAME, written afresh.
+struct BoardFile {
+    std::string_view name;
+    std::string_view path; ///< relative to the board's root
+    Output kind;
+};
+constexpr BoardFile board_files[] = {
+    {"c:\\hostsys\\bbssup.txt", "drive/hostsys/BBSSUP.TXT", Output::Afresh},
+    {"c:\\hostsys\\userid.dta", "drive/hostsys/userid.dta", Output::Appended},
+    {"usrltr.txt", "work/usrltr.txt", Output::Appended},
+    {"password.dat", "work/password.dat", Output::Appended},
+};
+
+std::pair<std::filesystem::path, Output> board_file(const std::string& name) {
+    for (const BoardFile& file : board_files)
+        if (file.name == name)
+            return {file.path, file.kind};
+    // The answer listings append to their questN.rpt.
+    bool listing = name.starts_with("quest") && name.ends_with(".rpt");
+    return {"work/" + name, listing ? Output::Appended : Output::Afresh};
+}
+
 } // namespace
 
 std::vector<LockRow> lock_table() {
@@ -66,6 +93,39 @@ std::vector<LockRow> lock_table() {
     }
     EXPECT_FALSE(rows.empty()) << "docs/locking.md has no lock table";
     return rows;
+}
+
+std::vector<Case> table_cases(int (*board_size)(std::string_view family), bool one_per_page) {
+    std::vector<LockRow> table = lock_table();
+    std::vector<Case> all;
+    std::set<std::string_view> pages;
+    for (const auto& program : signupkit::registered_programs) {
+        auto row = std::find_if(table.begin(), table.end(),
+                                [&](const LockRow& r) { return r.program == program.name; });
+        // passnotice: its passwords differ from run to run
+        // (RunsAtOnce.PasswordNoticesLeaveWholeSectionsAndLetterSets).
+        if (row == table.end() || program.name == "passnotice")
+            continue; // LockTable.NamesEveryProgram fails for a missing row
+        if (!pages.insert(program.page).second && one_per_page)
+            continue;
+        Case c{std::string(program.name), board_size(program.family), {}, {}, {}, {},
+               Output::Afresh};
+        if (row->locks_its_argument) {
+            c.args = {"userid.dta"};
+            c.first_file = "userid.dta";
+        } else if (!row->locks.empty()) {
+            c.first_file = row->locks.front().file;
+        }
+        c.first_path = board_file(c.first_file).first;
+        for (const TableLock& lock : row->locks)
+            if (lock.exclusive) {
+                auto [path, kind] = board_file(lock.file);
+                c.outputs.push_back(path);
+                c.kind = kind;
+            }
+        all.push_back(std::move(c));
+    }
+    return all;
 }
 
 } // namespace locks

@@ -3,7 +3,10 @@
 // tests' list of what each program locks: a program is named once in the registry and once in
 // that table, and the tests of runs at once take both from there.
 
+#include "locks_support.h"
+
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace locks {
@@ -23,5 +26,12 @@ struct LockRow {
 /// one per number, "questN.rpt" becoming that number's file. Fails the test when the file or
 /// its table cannot be read.
 std::vector<LockRow> lock_table();
+
+/// A case of runs at once for every registered program with a row (but passnotice, which has a
+/// test of its own): its first lock is where the runs wait, its exclusive locks are its outputs,
+/// on a board of `board_size(family)` applicants. A program that locks the file it shows is
+/// given the index. With `one_per_page`, of the programs that share a page (one source built
+/// several times) only the first.
+std::vector<Case> table_cases(int (*board_size)(std::string_view family), bool one_per_page);
 
 } // namespace locks

@@ -88,73 +88,10 @@ void locks::fill_board(const Board& board, int signups) {
         board.write("quest" + std::to_string(q) + ".rpt", old_text);
 }
 
-namespace {
-
-// The board's files as the programs name them, where fill_board puts them and how the programs
-// write them; any other file is work/NAME, written afresh.
-struct BoardFile {
-    std::string_view name;
-    std::string_view path; ///< relative to the board's root
-    Output kind;
-};
-constexpr BoardFile board_files[] = {
-    {"c:\\hostsys\\bbssup.txt", "drive/hostsys/BBSSUP.TXT", Output::Afresh},
-    {"c:\\hostsys\\userid.dta", "drive/hostsys/userid.dta", Output::Appended},
-    {"usrltr.txt", "work/usrltr.txt", Output::Appended},
-    {"password.dat", "work/password.dat", Output::Appended},
-};
-
-std::pair<fs::path, Output> board_file(const std::string& name) {
-    for (const BoardFile& file : board_files)
-        if (file.name == name)
-            return {file.path, file.kind};
-    // The answer listings append to their questN.rpt.
-    bool listing = name.starts_with("quest") && name.ends_with(".rpt");
-    return {"work/" + name, listing ? Output::Appended : Output::Afresh};
-}
-
-// Per family: letters are long, so fewer applicants keep a run's text to tens of MB.
-int board_size(std::string_view family) {
-    return family == "letters" ? 5000 : 20000;
-}
-
-// Programs with a test of their own here: passnotice's passwords differ from run to run
-// (RunsAtOnce.PasswordNoticesLeaveWholeSectionsAndLetterSets).
-bool has_own_test(std::string_view program) {
-    return program == "passnotice";
-}
-
-} // namespace
-
-// Every registered program with its row of the lock table: its first lock is where the runs
-// wait, its exclusive locks are its outputs. A program that locks the file it shows is given
-// the index.
 std::vector<Case> locks::cases() {
-    std::vector<LockRow> table = lock_table();
-    std::vector<Case> all;
-    for (const auto& program : signupkit::registered_programs) {
-        auto row = std::find_if(table.begin(), table.end(),
-                                [&](const LockRow& r) { return r.program == program.name; });
-        if (row == table.end() || has_own_test(program.name))
-            continue; // LockTable.NamesEveryProgram fails for a missing row
-        Case c{std::string(program.name), board_size(program.family), {}, {}, {}, {},
-               Output::Afresh};
-        if (row->locks_its_argument) {
-            c.args = {"userid.dta"};
-            c.first_file = "userid.dta";
-        } else if (!row->locks.empty()) {
-            c.first_file = row->locks.front().file;
-        }
-        c.first_path = board_file(c.first_file).first;
-        for (const TableLock& lock : row->locks)
-            if (lock.exclusive) {
-                auto [path, kind] = board_file(lock.file);
-                c.outputs.push_back(path);
-                c.kind = kind;
-            }
-        all.push_back(std::move(c));
-    }
-    return all;
+    // Letters are long: fewer applicants keep a run's text to tens of MB.
+    return table_cases([](std::string_view family) { return family == "letters" ? 5000 : 20000; },
+                       false);
 }
 
 // Adding a program is its registry entry and its row here: each program of the registry has a

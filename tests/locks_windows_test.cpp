@@ -3,6 +3,7 @@
 // lets go. Windows locks bind the bytes they cover, for the board's own reads and writes too: a
 // run's locks must cover no byte of the data.
 
+#include "lock_table.h"
 #include "locks_support.h"
 
 #include <gtest/gtest.h>
@@ -91,48 +92,8 @@ void locks::fill_board(const Board& board, int count) {
 }
 
 std::vector<Case> locks::cases() {
-    constexpr int board_size = 2000; // applicants
-    const fs::path signups = "drive/hostsys/BBSSUP.TXT";
-    const std::string signup_name = "c:\\hostsys\\bbssup.txt";
-    return {
-        {"welcomer", board_size, {}, signup_name, signups, {"work/usrltr.txt"}, Output::Appended},
-        {"indexfeed",
-         board_size,
-         {},
-         signup_name,
-         signups,
-         {"drive/hostsys/userid.dta"},
-         Output::Appended},
-        {"answerlist2",
-         board_size,
-         {},
-         signup_name,
-         signups,
-         {"work/quest2.rpt"},
-         Output::Appended},
-        {"signupdups", board_size, {}, signup_name, signups, {"work/possdup.rpt"}, Output::Afresh},
-        {"indexdups",
-         board_size,
-         {},
-         "cuposdup.rpt",
-         "work/cuposdup.rpt",
-         {"work/cuposdup.rpt"},
-         Output::Afresh},
-        {"listimport",
-         board_size,
-         {},
-         "USERDAT.RPT",
-         "work/USERDAT.RPT",
-         {"work/userid.dta"},
-         Output::Afresh},
-        {"signupdump",
-         board_size,
-         {"userid.dta"},
-         "userid.dta",
-         "work/userid.dta",
-         {},
-         Output::Afresh},
-    };
+    // Small boards: Wine is slow. One of the programs built from one source.
+    return table_cases([](std::string_view) { return 2000; }, true);
 }
 
 namespace {
