@@ -109,4 +109,4 @@ ${entries}};
 endfunction()
 
 # Once every family has named its programs.
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL signupkit_write_program_list)
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL signupkit_write_program_list)

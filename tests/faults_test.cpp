@@ -579,8 +579,8 @@ struct FullDiskCase {
     std::string output; ///< the file that fills the disk (relative: work/)
     std::string dos_name;
     std::string old_content; ///< what the output held before ("" for a report written afresh)
-    /// The output ends more than this many bytes beyond what it held; none for a report
-    /// written afresh. (A record file is never shortened: it grows, or keeps its length.)
+    /// The output ends more than this many bytes beyond the length it had; none for a report
+    /// written afresh.
     std::optional<std::size_t> grows_beyond;
     /// Whether the output is the start of what a run on an ordinary disk writes; not when a
     /// run's bytes differ from run to run (passwords).
@@ -588,6 +588,7 @@ struct FullDiskCase {
     /// Other files the run writes to the full disk: each keeps its old text, and may be named
     /// once more as "Disk full".
     std::vector<KeptFile> also_kept = {};
+    /// At most this many lines on standard output (indexfeed: one an applicant).
     std::optional<std::size_t> most_console_lines = {};
 };
 
