@@ -5,39 +5,62 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <set>
 
 namespace locks {
 
 namespace {
 
-std::vector<std::string> matches(const std::string& text, const std::regex& pattern) {
-    std::vector<std::string> found;
-    for (std::sregex_iterator at(text.begin(), text.end(), pattern), end; at != end; ++at)
-        found.push_back((*at)[1]);
+// Plain string scanning: std::regex trips GCC 12's uninitialised-use warning under the sanitizers.
+
+/// The `quoted` names of `text` in order, each with what follows its closing quote.
+std::vector<std::pair<std::string, std::string_view>> quoted(std::string_view text) {
+    std::vector<std::pair<std::string, std::string_view>> found;
+    for (std::size_t at = text.find('`'); at != std::string_view::npos;) {
+        std::size_t end = text.find('`', at + 1);
+        if (end == std::string_view::npos)
+            break;
+        found.emplace_back(std::string(text.substr(at + 1, end - at - 1)), text.substr(end + 1));
+        at = text.find('`', end + 1);
+    }
     return found;
 }
 
-/// The programs a row's first cell names: "`a` ... `b`" with numbered names is a range.
-std::vector<std::pair<std::string, std::string>> row_programs(const std::string& cell) {
-    static const std::regex name("`([^`]+)`");
-    std::vector<std::string> names = matches(cell, name);
-    static const std::regex numbered("([a-z]+)([0-9]+)");
-    std::smatch first, last;
-    if (names.size() == 2 && cell.find("...") != std::string::npos &&
-        std::regex_match(names[0], first, numbered) &&
-        std::regex_match(names[1], last, numbered) && first[1] == last[1]) {
-        std::vector<std::pair<std::string, std::string>> range;
-        for (int n = std::stoi(first[2]); n <= std::stoi(last[2]); ++n)
-            range.emplace_back(first[1].str() + std::to_string(n), std::to_string(n));
-        return range;
-    }
+/// "answerlist10" as {"answerlist", 10}; the number is -1 when the name ends in no digit.
+std::pair<std::string, int> split_number(const std::string& name) {
+    std::size_t digits = name.find_last_not_of("0123456789") + 1;
+    if (digits == name.size() || digits == 0)
+        return {name, -1};
+    return {name.substr(0, digits), std::stoi(name.substr(digits))};
+}
+
+/// The programs a row's first cell names: "`a2` ... `a10`" is a range of numbered names.
+std::vector<std::pair<std::string, std::string>> row_programs(std::string_view cell) {
+    auto names = quoted(cell);
     std::vector<std::pair<std::string, std::string>> programs;
-    for (auto& program : names)
+    if (names.size() == 2 && cell.find("...") != std::string_view::npos) {
+        auto [stem, first] = split_number(names[0].first);
+        auto [last_stem, last] = split_number(names[1].first);
+        if (first >= 0 && last >= first && stem == last_stem) {
+            for (int n = first; n <= last; ++n)
+                programs.emplace_back(stem + std::to_string(n), std::to_string(n));
+            return programs;
+        }
+    }
+    for (auto& [program, rest] : names)
         programs.emplace_back(program, "");
     return programs;
+}
+
+/// "questN.rpt" with N, after a small letter and before the dot, as `number`.
+std::string numbered_file(std::string file, const std::string& number) {
+    std::size_t n = file.find("N.");
+    if (!number.empty() && n != std::string::npos && n > 0 &&
+        std::islower(static_cast<unsigned char>(file[n - 1])))
+        file.replace(n, 1, number);
+    return file;
 }
 
 // The board's files as the programs name them, where fill_board puts them and how the programs
@@ -70,24 +93,21 @@ std::vector<LockRow> lock_table() {
     EXPECT_TRUE(in) << "docs/locking.md cannot be read";
     std::vector<LockRow> rows;
     bool in_table = false;
-    static const std::regex lock("`([^`]+)` ([SX])\\b");
     for (std::string line; std::getline(in, line);) {
         if (line.starts_with("## "))
             in_table = line.starts_with("## Which locks each program takes");
         if (!in_table || !line.starts_with("| `"))
             continue;
         std::size_t bar = line.find(" | ");
-        std::string programs = line.substr(2, bar - 2), locks = line.substr(bar + 3);
+        std::string_view view = line;
+        std::string_view programs = view.substr(2, bar - 2), locks = view.substr(bar + 3);
         for (auto& [program, number] : row_programs(programs)) {
-            LockRow row{program, {}, locks.find("the file it shows") != std::string::npos};
-            for (std::sregex_iterator at(locks.begin(), locks.end(), lock), end; at != end;
-                 ++at) {
-                std::string file = (*at)[1];
-                static const std::regex numbered_file("([a-z])N\\.");
-                if (!number.empty())
-                    file = std::regex_replace(file, numbered_file, "$1" + number + ".");
-                row.locks.push_back({file, (*at)[2] == "X"});
-            }
+            LockRow row{program, {}, locks.find("the file it shows") != std::string_view::npos};
+            // Each lock is a quoted name, a blank and S or X.
+            for (auto& [file, rest] : quoted(locks))
+                if (rest.size() >= 2 && rest[0] == ' ' && (rest[1] == 'S' || rest[1] == 'X') &&
+                    (rest.size() == 2 || !std::isalnum(static_cast<unsigned char>(rest[2]))))
+                    row.locks.push_back({numbered_file(file, number), rest[1] == 'X'});
             rows.push_back(std::move(row));
         }
     }
