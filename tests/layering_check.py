@@ -3,7 +3,7 @@
 header beyond the C++ library or calls a system function (std::getenv, std::time and errno
 included), naming each place as FILE:LINE.
 
-usage: layering_check.py SOURCE_DIR
+usage: layering_check.py SOURCE_DIR BUILD_DIR   (the build's programs.tsv names the families)
 """
 import pathlib
 import re
@@ -26,8 +26,8 @@ KNOWN_OFFENDERS = {
     "common/stop.cpp": "strerror",
 }
 
-# The folders of product code: the library and the families.
-PRODUCT_DIRS = ["common", "answers", "dupcheck", "index", "letters", "likely", "tools"]
+# The folders of product code: the library, and the families of the registry's programs.
+LIBRARY_DIRS = ["common"]
 
 # The C++ library's headers, the C ones included as <cNAME>, and the compiler's own.
 CXX_HEADERS = set("""
@@ -73,10 +73,12 @@ def faults(path, relative):
 
 
 def main():
-    root = pathlib.Path(sys.argv[1])
+    root, build = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
+    rows = (build / "programs.tsv").read_text(encoding="utf-8").splitlines()
+    families = sorted({row.split("\t")[1] for row in rows if row})
     failed = False
     offenders_seen = set()
-    for folder in PRODUCT_DIRS:
+    for folder in LIBRARY_DIRS + families:
         for path in sorted((root / folder).rglob("*")):
             if path.suffix not in (".cpp", ".h"):
                 continue
