@@ -10,14 +10,11 @@ import re
 import sys
 
 # The host modules: the one place that may call the system.
-HOST_FILES = ["common/host_*"]
+HOST_FILES = ["common/host/"]
 
 # Places that still call the system above the host layer, to be moved behind a host module.
 # Each is FILE: WHAT; a file that no longer does is named, to be struck from here.
 KNOWN_OFFENDERS = {
-    # Scratch files: open, unlink, mkstemp and their Windows counterparts.
-    "dupcheck/temp_file_posix.cpp": "the scratch files' system calls",
-    "dupcheck/temp_file_windows.cpp": "the scratch files' system calls",
     # SIGNUPKIT_MEMORY read with std::getenv.
     "dupcheck/memory_budget.cpp": "getenv",
     # The errno left by a failed flush of standard output.
@@ -55,7 +52,7 @@ STRING = re.compile(r'"(?:\\.|[^"\\])*"')
 
 
 def is_host(relative):
-    return any(pathlib.PurePosixPath(relative).match(pattern) for pattern in HOST_FILES)
+    return any(relative.startswith(folder) for folder in HOST_FILES)
 
 
 def faults(path, relative):
@@ -91,7 +88,7 @@ def main():
                     offenders_seen.add(relative)
                 continue
             for fault in found:
-                print(f"{fault}: only the host modules (common/host_*) call the system")
+                print(f"{fault}: only the host modules (common/host/) call the system")
                 failed = True
     for relative in sorted(set(KNOWN_OFFENDERS) - offenders_seen):
         print(f"{relative}: no longer calls the system; strike it from KNOWN_OFFENDERS")
