@@ -5,9 +5,7 @@
 #include "open_file.h"
 #include "stop.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
@@ -33,10 +31,10 @@ void print_stop(std::string_view program, const Stop& stop) {
 /// Standard output is written through stdio; a flush that fails (a full disk, a closed pipe)
 /// must not end the run as a success.
 int finish_stdout(std::string_view program) {
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+    HostError error = flush_standard_output();
+    if (!error)
         return 0;
-    int error = errno;
-    Stop stop{stop_kind_for_errno(error), "standard output", std::strerror(error)};
+    Stop stop{stop_kind_for_host_error(error), "standard output", host_error_text(error)};
     print_stop(program, stop);
     return stop_exit_code(stop.kind);
 }

@@ -1,6 +1,6 @@
 #include "record_file.h"
 
-#include "host_path.h"
+#include "board_path.h"
 #include "stop.h"
 
 #include <algorithm>

@@ -1,9 +1,7 @@
 #include "stop.h"
 
 #include "exit_codes.h"
-#include "host_file.h"
-
-#include <cstring>
+#include "host_error.h"
 
 namespace signupkit {
 
@@ -41,13 +39,6 @@ std::string_view stop_message(StopKind kind) {
 
 int stop_exit_code(StopKind kind) {
     return entry(kind).exit_code;
-}
-
-void throw_errno(int error, std::string_view name, std::string_view host_path) {
-    std::string detail(host_path);
-    detail += ": ";
-    detail += std::strerror(error);
-    throw Stop{stop_kind_for_errno(error), std::string(name), std::move(detail)};
 }
 
 void throw_host_error(int error, std::string_view name, std::string_view host_path) {

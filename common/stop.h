@@ -31,12 +31,8 @@ struct Stop {
 std::string_view stop_message(StopKind kind);
 /// The sysexits.h code of a stop.
 int stop_exit_code(StopKind kind);
-/// The stop that a C runtime errno value stands for (defined with the host's file module).
-StopKind stop_kind_for_errno(int error);
-/// Throws the stop for the errno value `error`, with the host path and strerror as the detail.
-[[noreturn]] void throw_errno(int error, std::string_view name, std::string_view host_path);
-/// Throws the stop for a failing host file call (errno on POSIX, the system error code on
-/// Windows), with the host path and the system's text as the detail (the text alone when
+/// Throws the stop for a failing host call (a HostError: errno on POSIX, the system error code
+/// on Windows), with the host path and the system's text as the detail (the text alone when
 /// `host_path` is empty).
 [[noreturn]] void throw_host_error(int error, std::string_view name, std::string_view host_path);
 

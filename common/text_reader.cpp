@@ -1,6 +1,6 @@
 #include "text_reader.h"
 
-#include "host_path.h"
+#include "board_path.h"
 #include "stop.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "text_writer.h"
 
-#include "host_path.h"
+#include "board_path.h"
 #include "number_text.h"
 #include "stop.h"
 

@@ -19,9 +19,9 @@ public:
     /// `count` elements (one at least), every byte zero. Throws std::bad_alloc when the memory
     /// is not there.
     explicit BigArray(std::size_t count) : m_bytes(bytes_for(count)) {
-        void* memory = allocate_pages(m_bytes);
-        if (!memory)
-            throw std::bad_alloc();
+        void* memory = nullptr;
+        if (allocate_pages(m_bytes, memory))
+            throw std::bad_alloc(); // "Out of memory", whatever the host's reason
         m_data = static_cast<T*>(memory);
     }
     BigArray(BigArray&& other) noexcept

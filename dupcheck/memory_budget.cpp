@@ -1,9 +1,9 @@
 #include "memory_budget.h"
 
+#include "host_environment.h"
 #include "program.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 namespace signupkit {
@@ -42,11 +42,11 @@ std::optional<std::size_t> parse_memory_size(std::string_view text) {
 
 std::size_t screening_budget_from_environment() {
     std::size_t budget = default_memory_budget;
-    const char* text = std::getenv(std::string(memory_variable).c_str());
-    if (text && *text) {
-        std::optional<std::size_t> parsed = parse_memory_size(text);
+    std::optional<std::string> text = environment_variable(memory_variable);
+    if (text && !text->empty()) {
+        std::optional<std::size_t> parsed = parse_memory_size(*text);
         if (!parsed)
-            throw UsageError{std::string(memory_variable) + "='" + text +
+            throw UsageError{std::string(memory_variable) + "='" + *text +
                              "' is not a size (e.g. 64M, 512M, 2G)"};
         budget = *parsed;
     }

@@ -1,10 +1,22 @@
-// What scratch files do once they are made, the same on every host.
+// Scratch files, the same on every host: the host makes them, its file module reads and writes
+// them.
 
 #include "temp_file.h"
+
+#include "host_temp_file.h"
+#include "stop.h"
 
 #include <utility>
 
 namespace signupkit {
+
+TempFile TempFile::create(std::string_view owner) {
+    FileHandle handle = no_file;
+    std::string directory;
+    if (HostError error = create_temp_file(handle, directory))
+        throw_host_error(error, owner, directory);
+    return TempFile(handle, std::string(owner), std::move(directory));
+}
 
 TempFile::TempFile(FileHandle handle, std::string owner, std::string directory)
     : m_handle(handle), m_owner(std::move(owner)), m_directory(std::move(directory)) {}

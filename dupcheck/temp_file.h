@@ -1,8 +1,7 @@
 #pragma once
 // Scratch files for hits that do not fit in memory. A scratch file has no name from the start,
-// so nothing is left behind however the run ends: made by one source per host
-// (temp_file_posix.cpp: O_TMPFILE, else mkstemp and unlink; on Windows a file opened with
-// FILE_FLAG_DELETE_ON_CLOSE in %TEMP%), read and written through the host file module.
+// so nothing is left behind however the run ends (host_temp_file.h), and it is read and written
+// through the host file module.
 
 #include "host_file.h"
 

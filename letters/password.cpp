@@ -1,6 +1,7 @@
 #include "password.h"
 
 #include "host_random.h"
+#include "stop.h"
 
 namespace signupkit {
 
@@ -12,7 +13,8 @@ float password_value(std::uint32_t k) {
 PasswordDraw::PasswordDraw(RandomFill fill) : m_fill(fill ? fill : system_random) {}
 
 void PasswordDraw::refill() {
-    fill_random(m_fill, m_block, block_bytes);
+    if (HostError error = fill_random(m_fill, m_block, block_bytes))
+        throw_host_error(error, "getrandom", "secure random source");
     m_next = 0;
 }
 

@@ -22,7 +22,7 @@ public:
     explicit PasswordDraw(RandomFill fill = nullptr); ///< nullptr: system_random()
 
     /// The next uniform k in [0, 2^24). EINTR and short reads are retried; any other failure of
-    /// the random source stops the run (the file layer's message for its errno, under the name
+    /// the random source stops the run (the host's message for its error, under the name
     /// "getrandom"): a password is never drawn from a weaker source.
     std::uint32_t next_draw();
     /// password_value(next_draw()).

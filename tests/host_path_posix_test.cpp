@@ -1,4 +1,4 @@
-#include "host_path.h"
+#include "board_path.h"
 #include "scratch_dir.h"
 #include "stop.h"
 

@@ -1,7 +1,7 @@
 // Where the DOS names lead on Windows: c:\hostsys under BBS_DRIVE_C or the real drive C:, no
 // directory listed (the file system ignores case itself).
 
-#include "host_path.h"
+#include "board_path.h"
 #include "scratch_dir.h"
 #include "stop.h"
 

@@ -652,18 +652,17 @@ struct FakeSource {
 };
 FakeSource fake;
 
-ssize_t fake_fill(void* buffer, std::size_t length, unsigned) {
+signupkit::HostError fake_fill(void* buffer, std::size_t length, std::size_t& filled) {
     int step = fake.call < fake.script.size() ? fake.script[fake.call] : 1 << 20;
     ++fake.call;
-    if (step < 0) {
-        errno = -step;
-        return -1;
-    }
-    std::size_t n = std::min<std::size_t>(length, static_cast<std::size_t>(step));
+    filled = 0;
+    if (step < 0)
+        return signupkit::host_error_from_errno(-step);
+    filled = std::min<std::size_t>(length, static_cast<std::size_t>(step));
     auto* bytes = static_cast<unsigned char*>(buffer);
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < filled; ++i)
         bytes[i] = fake.next_byte++;
-    return static_cast<ssize_t>(n);
+    return 0;
 }
 } // namespace
 

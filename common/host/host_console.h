@@ -2,6 +2,8 @@
 // The console: the command line, standard streams and whether standard output is a terminal.
 // One source per host.
 
+#include "host_error.h"
+
 namespace signupkit {
 
 /// The program's arguments, argv[0] to argv[argc - 1], as UTF-8 (file names are UTF-8 in the
@@ -15,6 +17,9 @@ void prepare_standard_streams();
 /// past the file size limit (`ulimit -f`: "Disk full") or into a pipe nobody reads any more
 /// (`indexfeed | head`), so that the run finishes its files and the stop reports; at the start.
 void keep_running_when_writes_fail();
+/// Flushes what the program wrote to standard output (through stdio): 0 when all of it went
+/// out, else why not (a full disk, a pipe nobody reads).
+HostError flush_standard_output();
 /// True when standard output is a terminal (a console window on Windows), not a file or pipe.
 bool stdout_is_terminal();
 

@@ -4,7 +4,7 @@
 // (host_file_posix.cpp, host_file_windows.cpp), and the lock call alone in one more per host
 // (host_file_lock_posix.cpp, host_file_lock_windows.cpp), so that a test can stand in for it.
 
-#include "stop.h"
+#include "host_error.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,9 +17,6 @@ namespace signupkit {
 /// An open host file: a descriptor on POSIX, a HANDLE on Windows.
 using FileHandle = std::intptr_t;
 inline constexpr FileHandle no_file = -1;
-
-/// The code of a failing host call: errno on POSIX, the system error code on Windows.
-using HostError = int;
 
 enum class FileAccess { ReadOnly, WriteOnly, ReadWrite };
 
@@ -99,10 +96,5 @@ enum class LockResult {
 /// any data). A shared lock needs read access on POSIX, an exclusive one write access. With
 /// `wait`, waits for a holder in the way to let go.
 LockResult lock_file(FileHandle handle, LockKind kind, bool wait, HostError& error);
-
-/// The stop a host error stands for, from the host's one table.
-StopKind stop_kind_for_host_error(HostError error);
-/// The system's own text for a host error ("No such file or directory").
-std::string host_error_text(HostError error);
 
 } // namespace signupkit

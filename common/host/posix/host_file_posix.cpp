@@ -1,7 +1,6 @@
 #include "host_file.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -143,33 +142,6 @@ HostError file_identity(FileHandle handle, FileIdentity& identity) {
 
 HostError truncate_file(FileHandle handle, std::uint64_t length) {
     return ftruncate(descriptor(handle), static_cast<off_t>(length)) != 0 ? errno : 0;
-}
-
-StopKind stop_kind_for_errno(int error) {
-    switch (error) {
-    case ENOENT:
-        return StopKind::FileNotFound;
-    case ENOTDIR:
-        return StopKind::PathNotFound;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        return StopKind::DiskFull;
-    case EACCES:
-    case EPERM:
-    case EBADF: // an operation the granted access does not allow
-        return StopKind::PermissionDenied;
-    default: // EISDIR, EROFS, EIO, ELOOP, ...
-        return StopKind::PathFileAccessError;
-    }
-}
-
-StopKind stop_kind_for_host_error(HostError error) {
-    return stop_kind_for_errno(error);
-}
-
-std::string host_error_text(HostError error) {
-    return std::strerror(error);
 }
 
 } // namespace signupkit

@@ -1,11 +1,9 @@
 #include "host_path.h"
 
 #include "dos_name.h"
-#include "stop.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
@@ -66,30 +64,31 @@ bool is_directory(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-[[noreturn]] void path_not_found(std::string_view dos_name, const std::string& path) {
-    throw Stop{StopKind::PathNotFound, std::string(dos_name), path + ": " + std::strerror(ENOENT)};
-}
-
 } // namespace
 
-std::string host_path(std::string_view dos_name) {
+HostError find_host_path(std::string_view dos_name, std::string& path) {
     DosName name = split_dos_name(dos_name);
     std::string directory = ".";
     if (name.on_drive_c) {
         const char* drive = std::getenv("BBS_DRIVE_C");
         directory = drive && *drive ? drive : "/";
-        if (!is_directory(directory))
-            path_not_found(dos_name, directory);
+        if (!is_directory(directory)) {
+            path = directory;
+            return ENOENT;
+        }
     }
     for (std::string_view component : name.directories) {
         auto found = match_entry(directory, component);
         std::string next = join(directory, found ? std::string_view(*found) : component);
-        if (!is_directory(next))
-            path_not_found(dos_name, next);
+        if (!is_directory(next)) {
+            path = next;
+            return ENOENT;
+        }
         directory = next;
     }
     auto found = match_entry(directory, name.file);
-    return join(directory, found ? std::string_view(*found) : name.file);
+    path = join(directory, found ? std::string_view(*found) : name.file);
+    return 0;
 }
 
 } // namespace signupkit

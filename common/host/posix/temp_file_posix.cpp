@@ -1,9 +1,7 @@
 // Scratch files on POSIX hosts: O_TMPFILE where the file system has it, else mkstemp and an
 // unlink at once.
 
-#include "temp_file.h"
-
-#include "stop.h"
+#include "host_temp_file.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -12,9 +10,9 @@
 
 namespace signupkit {
 
-TempFile TempFile::create(std::string_view owner) {
+HostError create_temp_file(FileHandle& handle, std::string& directory) {
     const char* tmpdir = std::getenv("TMPDIR");
-    std::string directory = tmpdir && *tmpdir ? tmpdir : "/tmp";
+    directory = tmpdir && *tmpdir ? tmpdir : "/tmp";
     int fd = -1;
 #ifdef O_TMPFILE
     fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -25,10 +23,11 @@ TempFile TempFile::create(std::string_view owner) {
         std::string pattern = directory + "/signupkit-XXXXXX";
         fd = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (fd < 0)
-            throw_host_error(errno, owner, directory);
+            return errno;
         ::unlink(pattern.c_str());
     }
-    return TempFile(fd, std::string(owner), std::move(directory));
+    handle = fd;
+    return 0;
 }
 
 } // namespace signupkit

@@ -2,7 +2,6 @@
 
 #include "host_text_windows.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,8 +19,6 @@ HANDLE native(FileHandle handle) {
 /// What a directory in place of a file gives on this host: CreateFile says only "access
 /// denied", which would read as a permission problem.
 constexpr HostError is_a_directory = 336; // ERROR_DIRECTORY_NOT_SUPPORTED
-/// Not in every SDK's headers.
-constexpr HostError disk_quota_exceeded = 1295; // ERROR_DISK_QUOTA_EXCEEDED
 
 bool refused_for_access(DWORD error) {
     return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
@@ -289,70 +286,6 @@ HostError truncate_file(FileHandle handle, std::uint64_t length) {
     if (!SetFileInformationByHandle(native(handle), FileEndOfFileInfo, &end, sizeof end))
         return static_cast<HostError>(GetLastError());
     return 0;
-}
-
-StopKind stop_kind_for_errno(int error) {
-    switch (error) {
-    case ENOENT:
-        return StopKind::FileNotFound;
-    case ENOTDIR:
-        return StopKind::PathNotFound;
-    case ENOSPC:
-    case EFBIG:
-        return StopKind::DiskFull;
-    case EACCES:
-    case EPERM:
-    case EBADF:
-        return StopKind::PermissionDenied;
-    default:
-        return StopKind::PathFileAccessError;
-    }
-}
-
-StopKind stop_kind_for_host_error(HostError error) {
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-        return StopKind::FileNotFound;
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_DIRECTORY:
-        return StopKind::PathNotFound;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-    case disk_quota_exceeded:
-    case ERROR_FILE_TOO_LARGE:
-        return StopKind::DiskFull;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_INVALID_HANDLE: // an operation the granted access does not allow
-    case ERROR_PRIVILEGE_NOT_HELD:
-        return StopKind::PermissionDenied;
-    default: // a directory, a write-protected medium, a device error, ...
-        return StopKind::PathFileAccessError;
-    }
-}
-
-std::string host_error_text(HostError error) {
-    wchar_t* text = nullptr;
-    DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string message;
-    if (length && text)
-        message = narrow({text, length});
-    LocalFree(text);
-    // The system's sentences end in ".\r\n"; the detail goes inside parentheses.
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                                message.back() == ' ' || message.back() == '.'))
-        message.pop_back();
-    if (message.empty())
-        message = "system error " + std::to_string(error);
-    return message;
 }
 
 } // namespace signupkit

@@ -4,9 +4,10 @@
 
 namespace signupkit {
 
-void* allocate_pages(std::size_t bytes) {
+HostError allocate_pages(std::size_t bytes, void*& memory) {
     // Committed pages come zero-filled; large pages need a privilege operators rarely hold.
-    return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    memory = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    return memory ? 0 : static_cast<HostError>(GetLastError());
 }
 
 void free_pages(void* memory, std::size_t) {

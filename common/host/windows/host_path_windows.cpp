@@ -1,9 +1,7 @@
 #include "host_path.h"
 
 #include "dos_name.h"
-#include "host_file.h"
 #include "host_text_windows.h"
-#include "stop.h"
 
 #include <cstdlib>
 
@@ -25,11 +23,6 @@ bool is_directory(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-[[noreturn]] void path_not_found(std::string_view dos_name, const std::string& path) {
-    throw Stop{StopKind::PathNotFound, std::string(dos_name),
-               path + ": " + host_error_text(ERROR_PATH_NOT_FOUND)};
-}
-
 /// BBS_DRIVE_C as the system holds it (wide), so that any path Windows accepts works.
 std::string drive_c() {
     const wchar_t* drive = _wgetenv(L"BBS_DRIVE_C");
@@ -37,22 +30,27 @@ std::string drive_c() {
 }
 } // namespace
 
-std::string host_path(std::string_view dos_name) {
+HostError find_host_path(std::string_view dos_name, std::string& path) {
     // The file system ignores letter case itself: no directory is listed.
     DosName name = split_dos_name(dos_name);
     std::string directory;
     if (name.on_drive_c) {
         directory = drive_c();
-        if (!is_directory(directory))
-            path_not_found(dos_name, directory);
+        if (!is_directory(directory)) {
+            path = directory;
+            return ERROR_PATH_NOT_FOUND;
+        }
     }
     for (std::string_view component : name.directories) {
         std::string next = join(directory, component);
-        if (!is_directory(next))
-            path_not_found(dos_name, next);
+        if (!is_directory(next)) {
+            path = next;
+            return ERROR_PATH_NOT_FOUND;
+        }
         directory = next;
     }
-    return join(directory, name.file);
+    path = join(directory, name.file);
+    return 0;
 }
 
 } // namespace signupkit

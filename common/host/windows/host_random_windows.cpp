@@ -8,15 +8,13 @@
 
 namespace signupkit {
 
-ssize_t system_random(void* buffer, std::size_t length, unsigned) {
+HostError system_random(void* buffer, std::size_t length, std::size_t& filled) {
     ULONG count = length > ULONG_MAX / 2 ? ULONG_MAX / 2 : static_cast<ULONG>(length);
     NTSTATUS status = BCryptGenRandom(nullptr, static_cast<PUCHAR>(buffer), count,
                                       BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-    if (status < 0) {
-        errno = EIO;
-        return -1;
-    }
-    return static_cast<ssize_t>(count);
+    filled = status < 0 ? 0 : count;
+    // Its status is no system error code: the failure is reported as the C runtime's EIO.
+    return status < 0 ? host_error_from_errno(EIO) : 0;
 }
 
 } // namespace signupkit
