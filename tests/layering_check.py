@@ -9,19 +9,8 @@ import pathlib
 import re
 import sys
 
-# The host modules: the one place that may call the system.
-HOST_FILES = ["common/host/"]
-
-# Places that still call the system above the host layer, to be moved behind a host module.
-# Each is FILE: WHAT; a file that no longer does is named, to be struck from here.
-KNOWN_OFFENDERS = {
-    # SIGNUPKIT_MEMORY read with std::getenv.
-    "dupcheck/memory_budget.cpp": "getenv",
-    # The errno left by a failed flush of standard output.
-    "common/program.cpp": "errno",
-    # The errno-to-stop path: strerror of the error a host call gave.
-    "common/stop.cpp": "strerror",
-}
+# The host layer: the one place that may call the system. Nothing above it is let off.
+HOST_DIR = "common/host/"
 
 # The folders of product code: the library, and the families of the registry's programs.
 LIBRARY_DIRS = ["common"]
@@ -51,10 +40,6 @@ COMMENT = re.compile(r"//.*|/\*.*?\*/")
 STRING = re.compile(r'"(?:\\.|[^"\\])*"')
 
 
-def is_host(relative):
-    return any(relative.startswith(folder) for folder in HOST_FILES)
-
-
 def faults(path, relative):
     found = []
     for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
@@ -74,24 +59,16 @@ def main():
     rows = (build / "programs.tsv").read_text(encoding="utf-8").splitlines()
     families = sorted({row.split("\t")[1] for row in rows if row})
     failed = False
-    offenders_seen = set()
     for folder in LIBRARY_DIRS + families:
         for path in sorted((root / folder).rglob("*")):
             if path.suffix not in (".cpp", ".h"):
                 continue
             relative = path.relative_to(root).as_posix()
-            if is_host(relative):
+            if relative.startswith(HOST_DIR):
                 continue
-            found = faults(path, relative)
-            if relative in KNOWN_OFFENDERS:
-                if found:
-                    offenders_seen.add(relative)
-                continue
-            for fault in found:
-                print(f"{fault}: only the host modules (common/host/) call the system")
+            for fault in faults(path, relative):
+                print(f"{fault}: only the host layer ({HOST_DIR}) calls the system")
                 failed = True
-    for relative in sorted(set(KNOWN_OFFENDERS) - offenders_seen):
-        print(f"{relative}: no longer calls the system; strike it from KNOWN_OFFENDERS")
     return 1 if failed else 0
 
 
