@@ -170,28 +170,11 @@ void TextReader::read_line(std::string& line) {
 }
 
 void TextReader::read_line(std::string& line, std::size_t keep) {
-    // Most lines: plain bytes then CR LF, all in the block at hand.
-    if (!m_hit_end && m_next < m_size) {
-        const char* begin = m_data + m_next;
-        const char* end = m_data + m_size;
-        const char* p = find_special(begin, end);
-        if (end - p >= 2 && p[0] == '\r' && p[1] == '\n') {
-            line.assign(begin, std::min(static_cast<std::size_t>(p - begin), keep));
-            m_next = static_cast<std::size_t>(p + 2 - m_data);
-            return;
-        }
-    }
-    bool cleared = false;
+    line.clear();
     line_pieces([&](std::string_view piece) {
-        if (!cleared) {
-            line.clear(); // only now: a stop leaves the line as it was
-            cleared = true;
-        }
         if (line.size() < keep)
             line.append(piece.substr(0, keep - line.size()));
     });
-    if (!cleared)
-        line.clear();
 }
 
 void TextReader::read_line(TextSink sink) {
@@ -202,6 +185,19 @@ template <class Sink> void TextReader::line_pieces(Sink&& sink) {
     // A CR continues the line only right after a lone LF, a LF that did not itself directly
     // follow a CR. No read ends right after a lone LF (each ends at a CR, the LF after a CR, a
     // comma, a quote, a blank or the end), so only the line's own bytes can hold one.
+    //
+    // Most lines: plain bytes then CR LF, all in the block at hand.
+    if (!m_hit_end && m_next < m_size) {
+        const char* begin = m_data + m_next;
+        const char* end = m_data + m_size;
+        const char* p = find_special(begin, end);
+        if (end - p >= 2 && p[0] == '\r' && p[1] == '\n') {
+            if (p != begin)
+                sink(std::string_view(begin, static_cast<std::size_t>(p - begin)));
+            m_next = static_cast<std::size_t>(p + 2 - m_data);
+            return;
+        }
+    }
     if (end_of_input())
         past_end();
     bool after_cr = false, after_lone_lf = false; // about the byte taken last
