@@ -59,8 +59,9 @@ int TextReader::peek() {
             m_block = std::make_unique_for_overwrite<char[]>(block_bytes);
         HostError error = 0;
         std::uint64_t at = m_block_offset + m_size;
-        std::size_t got = m_positioned ? read_at(handle(), m_block.get(), block_bytes, at, error)
-                                       : read_next(handle(), m_block.get(), block_bytes, error);
+        std::size_t want = at >= m_limit ? 0 : std::min<std::uint64_t>(block_bytes, m_limit - at);
+        std::size_t got = m_positioned ? read_at(handle(), m_block.get(), want, at, error)
+                                       : read_next(handle(), m_block.get(), want, error);
         if (error)
             fail(error);
         m_data = m_block.get();
@@ -68,7 +69,7 @@ int TextReader::peek() {
         m_size = got;
         m_next = 0;
         // A regular file gives less than asked for only at its end: no read to find that out.
-        if (m_regular && m_size < block_bytes)
+        if ((m_regular && m_size < block_bytes) || at + m_size >= m_limit)
             m_exhausted = true;
         if (m_size == 0)
             return end_of_file;
@@ -150,6 +151,7 @@ std::uint64_t TextReader::offset() const {
 void TextReader::move_to(std::uint64_t offset) {
     m_hit_end = false;
     if (m_from_memory) {
+        m_size = static_cast<std::size_t>(std::min<std::uint64_t>(m_memory.size(), m_limit));
         m_next = static_cast<std::size_t>(std::min<std::uint64_t>(offset, m_size));
         return;
     }
@@ -248,11 +250,15 @@ void TextReader::read_item(TextSink sink) {
     item_pieces(sink);
 }
 
-void TextReader::read_item_at(std::uint64_t offset, TextSink sink) {
+void TextReader::read_item_at(std::uint64_t offset, std::uint64_t end, TextSink sink) {
     const std::uint64_t back = this->offset();
     const bool hit_end = m_hit_end;
+    // The data ends where the item's first read ended: what lies after it (text appended to
+    // the file since, even over a Ctrl-Z that ended the item) cannot reach the item.
+    m_limit = end;
     move_to(offset);
     item_pieces(sink);
+    m_limit = no_limit;
     move_to(back);
     m_hit_end = hit_end;
 }

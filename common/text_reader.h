@@ -73,10 +73,12 @@ public:
     std::uint64_t offset() const;
     /// True when the reader can read from a place again: a regular file or bytes in memory.
     bool can_read_again() const { return m_from_memory || m_regular; }
-    /// read_item(sink) from `offset` (an offset() taken before an earlier read_item), which gives
-    /// that item again while the file is unchanged; afterwards the reader stands where it stood
-    /// before the call, its end-of-input state too. Only where can_read_again() holds.
-    void read_item_at(std::uint64_t offset, TextSink sink);
+    /// read_item(sink) over the bytes from `offset` to `end`, the offset() before and after an
+    /// earlier read_item, as if the data ended at `end`: that item again, while those bytes are
+    /// unchanged, whatever has become of the bytes after them. Afterwards the reader stands
+    /// where it stood before the call, its end-of-input state too. Only where can_read_again()
+    /// holds.
+    void read_item_at(std::uint64_t offset, std::uint64_t end, TextSink sink);
 
 private:
     TextReader(Run& run, const OpenedFile& opened, std::string_view name, std::string path,
@@ -102,6 +104,8 @@ private:
     std::size_t m_next = 0;
     std::uint64_t m_block_offset = 0; ///< where the bytes at hand start in the file
     bool m_positioned = false;        ///< moved by move_to(): blocks are read at their offset
+    static constexpr std::uint64_t no_limit = UINT64_MAX;
+    std::uint64_t m_limit = no_limit; ///< where the data ends for read_item_at()
     bool m_from_memory;
     bool m_regular;
     bool m_exhausted = false; ///< a short read of a regular file has met its end

@@ -20,6 +20,7 @@ BoardText read_board_text(TextReader& board_inf, std::size_t held_bytes) {
     if (dropped) {
         text.m_file = &board_inf;
         text.m_place = place;
+        text.m_end = board_inf.offset();
     }
     return text;
 }
@@ -29,14 +30,14 @@ void BoardText::write_to(TextWriter& out) const {
         out.text(m_text);
         return;
     }
-    m_file->read_item_at(m_place, [&](std::string_view piece) { out.text(piece); });
+    m_file->read_item_at(m_place, m_end, [&](std::string_view piece) { out.text(piece); });
 }
 
 std::string BoardText::whole() const {
     if (!m_file)
         return m_text;
     std::string text;
-    m_file->read_item_at(m_place, [&](std::string_view piece) { text.append(piece); });
+    m_file->read_item_at(m_place, m_end, [&](std::string_view piece) { text.append(piece); });
     return text;
 }
 

@@ -29,6 +29,7 @@ private:
     std::string m_text;           ///< the text, when held
     TextReader* m_file = nullptr; ///< board.inf, for a text that is not held
     std::uint64_t m_place = 0;    ///< where its item starts there
+    std::uint64_t m_end = 0;      ///< and where its first read ended
 };
 
 struct BoardInfo {

@@ -357,17 +357,40 @@ TEST_F(TextReaderFile, LongItemsInPiecesAtBlockEdgesAndReadAgain) {
                 in.read_item(item);
                 got.push_back(item.text);
             }
+            places.push_back(in.offset());
             Lines expected;
             for (const auto& text : c.edge.texts)
                 expected.push_back(with_fill(text, fill));
             EXPECT_EQ(got, expected);
             // Each item again from its place, last first; the reader stays at the end.
-            for (std::size_t i = places.size(); i-- > 0;) {
+            for (std::size_t i = got.size(); i-- > 0;) {
                 Joined again;
-                in.read_item_at(places[i], again);
+                in.read_item_at(places[i], places[i + 1], again);
                 EXPECT_EQ(again.text, got[i]) << i;
                 EXPECT_TRUE(in.end_of_input());
             }
+        }
+    }
+}
+
+TEST_F(TextReaderFile, ReadAgainIgnoresWhatCameAfterTheItem) {
+    // A long item ended by the end of the file or a Ctrl-Z, then text written after it (over
+    // the Ctrl-Z, as an append does): read again, the item is what it was.
+    const std::string item(100 * 1024, 'q');
+    for (const char* end : {"", "\x1a"}) {
+        for (const char* quote : {"", "\""}) {
+            SCOPED_TRACE(std::string(quote) + (*end ? "Ctrl-Z" : "end of file"));
+            signupkit::Run run("test");
+            write_file("board.inf", std::string(quote) + item + end);
+            auto in = TextReader::open(run, "board.inf");
+            std::uint64_t place = in.offset();
+            EXPECT_EQ(in.read_item(), item);
+            std::uint64_t after = in.offset();
+            write_file("board.inf", std::string(quote) + item + "more\" text\r\n");
+            Joined again;
+            in.read_item_at(place, after, again);
+            EXPECT_EQ(again.text, item);
+            EXPECT_TRUE(in.end_of_input());
         }
     }
 }
