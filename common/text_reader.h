@@ -17,8 +17,9 @@ namespace signupkit {
 class TextSink {
 public:
     template <class F>
-    requires(!std::is_same_v<std::remove_cvref_t<F>, TextSink>)
-        TextSink(F&& f) // NOLINT(google-explicit-constructor): lambdas pass as they stand
+    requires(!std::is_same_v<std::remove_cvref_t<F>, TextSink> &&
+             std::is_invocable_v<F&, std::string_view>)
+        TextSink(F&& f) // not explicit: a lambda passes as it stands
         : m_object(const_cast<void*>(static_cast<const void*>(&f))),
           m_call([](void* object, std::string_view piece) {
               (*static_cast<std::remove_reference_t<F>*>(object))(piece);
