@@ -669,14 +669,16 @@ TEST(Faults, DiskFillsDuringTheRun) {
         disk.leave_free(2);
         RunResult run = board.run("passnotice");
         EXPECT_EQ(run.exit_code, 74) << run.err;
-        EXPECT_EQ(run.err.rfind("passnotice: usrltr.txt: Disk full", 0), 0u) << run.err;
+        // password.dat goes out before the letters that announce its passwords: it meets the
+        // full disk first, and then no letter goes out whose password it may lack.
+        EXPECT_EQ(run.err.rfind("passnotice: password.dat: Disk full", 0), 0u) << run.err;
         // Each file that could not be written is named once.
-        EXPECT_EQ(count_of(run.err, "usrltr.txt: Disk full"), 1u) << run.err;
-        EXPECT_LE(count_of(run.err, "password.dat: Disk full"), 1u) << run.err;
-        std::string letters = board.read("usrltr.txt");
-        EXPECT_EQ(letters.rfind(old_letters, 0), 0u);
-        EXPECT_GT(letters.size(), old_letters.size() + 4096);
-        EXPECT_EQ(board.read("password.dat").rfind("OLD REPORT\r\n", 0), 0u);
+        EXPECT_EQ(count_of(run.err, "password.dat: Disk full"), 1u) << run.err;
+        EXPECT_LE(count_of(run.err, "usrltr.txt: Disk full"), 1u) << run.err;
+        EXPECT_EQ(board.read("usrltr.txt"), old_letters);
+        std::string report = board.read("password.dat");
+        EXPECT_EQ(report.rfind("OLD REPORT\r\n", 0), 0u);
+        EXPECT_GT(report.size(), 4096u);
     }
 }
 
