@@ -16,5 +16,9 @@ int stop_requested();
 /// the system's default: death by that signal on POSIX, exit code STATUS_CONTROL_C_EXIT on
 /// Windows. Called once every file is flushed and closed and standard output is flushed.
 [[noreturn]] void end_as_requested(int request);
+/// Windows only: the console's handler (it runs on a thread of its own). True when `event` is
+/// Ctrl-C or Ctrl-Break and is taken as the stop request; false for another event (closing the
+/// console, logging off) or a second request, which the system's default then ends.
+bool take_console_event(unsigned long event);
 
 } // namespace signupkit

@@ -11,14 +11,17 @@ namespace {
 std::atomic<int> requested{0};
 
 BOOL WINAPI take_request(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
-        return FALSE; // closing the console, logging off: the system's default
-    int none = 0;
-    if (!requested.compare_exchange_strong(none, static_cast<int>(event) + 1))
-        return FALSE; // a second request: end at once
-    return TRUE;
+    return take_console_event(event) ? TRUE : FALSE;
 }
 } // namespace
+
+bool take_console_event(unsigned long event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return false; // closing the console, logging off: the system's default
+    int none = 0;
+    // A second request (the first still being taken) ends the run at once.
+    return requested.compare_exchange_strong(none, static_cast<int>(event) + 1);
+}
 
 void catch_stop_requests() {
     SetConsoleCtrlHandler(take_request, TRUE);
