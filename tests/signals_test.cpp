@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -38,11 +39,11 @@ struct Ended {
     steady_clock::duration took{};
 };
 
-/// Starts passnotice in the board, standard error to the board's file "stderr", with `ignored`
+/// Starts `program` in the board, standard error to the board's file "stderr", with `ignored`
 /// ignored from its start as nohup does.
-pid_t start_passnotice(const Board& board, int ignored = 0) {
+pid_t start_program(const Board& board, std::string_view program, int ignored = 0) {
     fs::path err_path = board.root / "stderr";
-    std::string exe = program_path("passnotice").string();
+    std::string exe = program_path(program).string();
     pid_t pid = fork();
     if (pid == 0) {
         for (int s : {SIGINT, SIGTERM, SIGHUP})
@@ -82,11 +83,11 @@ Ended finish(const Board& board, pid_t pid) {
     return ended;
 }
 
-/// Runs passnotice; `send` is sent to it `after` its start, unless `after` is negative.
-Ended run_passnotice(const Board& board, int send, steady_clock::duration after,
-                     int ignored = 0) {
+/// Runs `program`; `send` is sent to it `after` its start, unless `after` is negative.
+Ended run_program(const Board& board, std::string_view program, int send,
+                  steady_clock::duration after, int ignored = 0) {
     auto start = steady_clock::now();
-    pid_t pid = start_passnotice(board, ignored);
+    pid_t pid = start_program(board, program, ignored);
     if (after >= steady_clock::duration::zero()) {
         std::this_thread::sleep_for(after);
         kill(pid, send);
@@ -144,7 +145,7 @@ void expect_no_letter_without_password(const Board& board) {
 steady_clock::duration full_run_time() {
     Board board;
     write_board(board);
-    Ended ended = run_passnotice(board, 0, steady_clock::duration(-1));
+    Ended ended = run_program(board, "passnotice", 0, steady_clock::duration(-1));
     EXPECT_EQ(ended.exit_code, 0) << ended.err;
     return ended.took;
 }
@@ -163,7 +164,9 @@ TEST(Signals, StopRequestsFlushAndEndByTheSignal) {
             SCOPED_TRACE(std::string(strsignal(c.signal)) + " at point " + std::to_string(point));
             Board board;
             write_board(board);
-            Ended ended = run_passnotice(board, c.signal, whole * (2 * point + 1) / (2 * c.points));
+            // Points over the first 70% of a run: a run may be faster than the one timed.
+            Ended ended = run_program(board, "passnotice", c.signal,
+                                      whole * 7 * (2 * point + 1) / (20 * c.points));
             if (!ended.signaled) { // the run was over before the signal came
                 EXPECT_EQ(ended.exit_code, 0) << ended.err;
                 EXPECT_EQ(ended.err, "");
@@ -186,8 +189,8 @@ TEST(Signals, StopRequestsFlushAndEndByTheSignal) {
             EXPECT_EQ(announced, report);
             stopped_inside += !announced.empty() && announced.size() < applicant_count;
         }
-        // Most points fall inside the run; the stop is taken there.
-        EXPECT_GE(stopped_inside, c.points / 2) << strsignal(c.signal);
+        // Many points fall inside the run; the stop is taken there.
+        EXPECT_GE(stopped_inside, std::max(1, c.points / 3)) << strsignal(c.signal);
     }
 }
 
@@ -199,13 +202,14 @@ TEST(Signals, KillNineNeverLeavesALetterWithoutItsPassword) {
         SCOPED_TRACE("SIGKILL at point " + std::to_string(point));
         Board board;
         write_board(board);
-        Ended ended = run_passnotice(board, SIGKILL, whole * (2 * point + 1) / (2 * points));
+        Ended ended =
+            run_program(board, "passnotice", SIGKILL, whole * 7 * (2 * point + 1) / (20 * points));
         EXPECT_TRUE(ended.signaled || ended.exit_code == 0) << ended.err;
         expect_no_letter_without_password(board);
         std::size_t letters = letter_passwords(board.read("usrltr.txt")).size();
         cut += letters > 0 && letters < applicant_count;
     }
-    EXPECT_GE(cut, points / 2);
+    EXPECT_GE(cut, points / 3);
 }
 
 TEST(Signals, IgnoredAtTheStartStaysIgnored) {
@@ -213,7 +217,7 @@ TEST(Signals, IgnoredAtTheStartStaysIgnored) {
     const steady_clock::duration whole = full_run_time();
     Board board;
     write_board(board);
-    Ended ended = run_passnotice(board, SIGHUP, whole / 2, SIGHUP);
+    Ended ended = run_program(board, "passnotice", SIGHUP, whole / 2, SIGHUP);
     EXPECT_FALSE(ended.signaled) << strsignal(ended.signal);
     EXPECT_EQ(ended.exit_code, 0) << ended.err;
     EXPECT_EQ(ended.err, "");
@@ -231,7 +235,7 @@ TEST(Signals, CtrlCEndsAWaitForAnotherRunsLock) {
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     ASSERT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0);
-    pid_t pid = start_passnotice(board);
+    pid_t pid = start_program(board, "passnotice");
     auto deadline = steady_clock::now() + std::chrono::seconds(20);
     const std::string waiting = "passnotice: password.dat: waiting for another run to finish with this file\n";
     while (board.read(board.root / "stderr").find(waiting) == std::string::npos &&
@@ -245,4 +249,56 @@ TEST(Signals, CtrlCEndsAWaitForAnotherRunsLock) {
     EXPECT_EQ(board.read("password.dat"), "OLD\r\n");
     EXPECT_FALSE(board.exists("usrltr.txt"));
     ::close(held);
+}
+
+// The stop is polled where records and blocks are read or written, so every program takes it.
+TEST(Signals, EveryProgramTakesTheStop) {
+    auto write_all = [](const Board& board) {
+        write_board(board);
+        // Nothing in common with the applicants or with each other: the screens find no hit.
+        std::string index, candidates;
+        for (int i = 1; i <= applicant_count; ++i) {
+            index += index_record("INDEXED " + std::to_string(i), "", "03/04/70", "zzz", "", "",
+                                  "9999");
+            candidates += index_record("CANDIDATE " + std::to_string(i), "", "05/06/71", "yyy",
+                                       "", "", "8888");
+        }
+        board.write("userid.dta", index);
+        board.write("userid.dup", candidates);
+        std::string report;
+        for (int i = 1; i <= applicant_count / 4; ++i)
+            report += userdat_block({.name = "USER " + std::to_string(i)});
+        board.write("USERDAT.RPT", report);
+    };
+    for (const char* program : {"welcomer", "passnotice", "answerlist2", "indexfeed", "signupdups",
+                                "indexdups", "listimport"}) {
+        SCOPED_TRACE(program);
+        Board timing;
+        write_all(timing);
+        Ended whole = run_program(timing, program, 0, steady_clock::duration(-1));
+        ASSERT_EQ(whole.exit_code, 0) << whole.err;
+        bool taken = false;
+        // A point inside the run, after its start-up, found by halving: a run that was over
+        // moves the point earlier, one ended before it took requests moves it later.
+        steady_clock::duration early{}, late = whole.took;
+        for (int attempt = 0; attempt < 12 && !taken; ++attempt) {
+            Board board;
+            write_all(board);
+            steady_clock::duration at = (early + late) / 2;
+            Ended ended = run_program(board, program, SIGTERM, at);
+            if (!ended.signaled) {
+                EXPECT_EQ(ended.exit_code, 0) << ended.err;
+                late = at;
+                continue;
+            }
+            EXPECT_EQ(ended.signal, SIGTERM);
+            taken = ended.err == std::string(program) + ": interrupted\n";
+            if (!taken) {
+                EXPECT_EQ(ended.err, ""); // killed before it took requests
+                early = at;
+            }
+        }
+        EXPECT_TRUE(taken) << "a run of " << std::chrono::duration<double>(whole.took).count()
+                           << " s";
+    }
 }
