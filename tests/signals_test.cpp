@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -36,7 +37,7 @@ struct Ended {
     int signal = 0;    ///< the signal that ended it, when signaled
     int exit_code = 0; ///< when not
     std::string err;
-    steady_clock::duration took{};
+    bool sent = false; ///< the signal was sent before the run ended
 };
 
 /// Starts `program` in the board, standard error to the board's file "stderr", with `ignored`
@@ -80,20 +81,6 @@ Ended finish(const Board& board, pid_t pid) {
     ended.signal = ended.signaled ? WTERMSIG(status) : 0;
     ended.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     ended.err = board.read(board.root / "stderr");
-    return ended;
-}
-
-/// Runs `program`; `send` is sent to it `after` its start, unless `after` is negative.
-Ended run_program(const Board& board, std::string_view program, int send,
-                  steady_clock::duration after, int ignored = 0) {
-    auto start = steady_clock::now();
-    pid_t pid = start_program(board, program, ignored);
-    if (after >= steady_clock::duration::zero()) {
-        std::this_thread::sleep_for(after);
-        kill(pid, send);
-    }
-    Ended ended = finish(board, pid);
-    ended.took = steady_clock::now() - start;
     return ended;
 }
 
@@ -142,82 +129,108 @@ void expect_no_letter_without_password(const Board& board) {
         ASSERT_EQ(letters[i], report[i]) << "letter " << i + 1;
 }
 
-steady_clock::duration full_run_time() {
-    Board board;
-    write_board(board);
-    Ended ended = run_program(board, "passnotice", 0, steady_clock::duration(-1));
-    EXPECT_EQ(ended.exit_code, 0) << ended.err;
-    return ended.took;
+/// What the process has read so far (rchar of /proc/PID/io), 0 while it cannot be told.
+std::uint64_t bytes_read(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+
+/// Runs `program` and sends it `send` once it has read `bytes` (0: never), then `extra` later:
+/// points of the run found by its progress, not by a clock.
+Ended run_until_read(const Board& board, std::string_view program, int send, std::uint64_t bytes,
+                     std::chrono::microseconds extra = {}, int ignored = 0) {
+    pid_t pid = start_program(board, program, ignored);
+    auto deadline = steady_clock::now() + std::chrono::seconds(30);
+    bool sent = false;
+    while (bytes > 0 && !sent && steady_clock::now() < deadline) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid)
+            break; // over before it had read that much
+        if (bytes_read(pid) >= bytes) {
+            std::this_thread::sleep_for(extra);
+            sent = kill(pid, send) == 0;
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+    Ended ended = finish(board, pid);
+    ended.sent = sent;
+    return ended;
+}
+
+/// The sign-up file's size: the reads of a run pass it in order, in blocks of 256 KiB.
+constexpr std::uint64_t signup_bytes = std::uint64_t{applicant_count} * 1018;
+
+/// Point `point` of `points`, spread over the first 80% of the sign-up file (the rest leaves
+/// room for a slow test process); a few milliseconds later each time (some hundred applicants),
+/// so that the points fall at every place between two blocks.
+std::uint64_t point_bytes(int point, int points) {
+    return signup_bytes * 4 * (2 * point + 1) / (10 * points);
+}
+std::chrono::microseconds point_delay(int point) {
+    return std::chrono::microseconds(700 * (point % 4));
 }
 
 } // namespace
 
 TEST(Signals, StopRequestsFlushAndEndByTheSignal) {
-    const steady_clock::duration whole = full_run_time();
     struct Case {
         int signal;
         int points;
-    } cases[] = {{SIGINT, 12}, {SIGTERM, 5}, {SIGHUP, 5}};
+    } cases[] = {{SIGINT, 10}, {SIGTERM, 4}, {SIGHUP, 4}};
     for (const Case& c : cases) {
-        int stopped_inside = 0;
         for (int point = 0; point < c.points; ++point) {
             SCOPED_TRACE(std::string(strsignal(c.signal)) + " at point " + std::to_string(point));
             Board board;
             write_board(board);
-            // Points over the first 70% of a run: a run may be faster than the one timed.
-            Ended ended = run_program(board, "passnotice", c.signal,
-                                      whole * 7 * (2 * point + 1) / (20 * c.points));
-            if (!ended.signaled) { // the run was over before the signal came
-                EXPECT_EQ(ended.exit_code, 0) << ended.err;
-                EXPECT_EQ(ended.err, "");
-                continue;
-            }
-            // Death by the signal, whether the run had begun to take requests or not.
+            Ended ended = run_until_read(board, "passnotice", c.signal,
+                                         point_bytes(point, c.points), point_delay(point));
+            ASSERT_TRUE(ended.sent);
+            ASSERT_TRUE(ended.signaled) << "exit " << ended.exit_code << ": " << ended.err;
             EXPECT_EQ(ended.signal, c.signal);
-            if (ended.err.empty())
-                continue; // the signal came before the program started its run
             EXPECT_EQ(ended.err, "passnotice: interrupted\n");
             // Flushed, and taken between two applicants: whole letters, each with its
             // password's line, and as many lines as letters.
             std::string letters = board.read("usrltr.txt");
-            ASSERT_NE(letters, "<missing>");
-            if (!letters.empty()) {
-                EXPECT_EQ(letters.substr(letters.size() - 3), "\f\r\n");
-            }
+            ASSERT_GE(letters.size(), 3u);
+            EXPECT_EQ(letters.substr(letters.size() - 3), "\f\r\n");
             std::vector<std::string> announced = letter_passwords(letters);
             std::vector<std::string> report = report_passwords(board.read("password.dat"));
             EXPECT_EQ(announced, report);
-            stopped_inside += !announced.empty() && announced.size() < applicant_count;
+            EXPECT_GT(announced.size(), 0u);
+            EXPECT_LT(announced.size(), std::size_t{applicant_count});
         }
-        // Many points fall inside the run; the stop is taken there.
-        EXPECT_GE(stopped_inside, std::max(1, c.points / 3)) << strsignal(c.signal);
     }
 }
 
 TEST(Signals, KillNineNeverLeavesALetterWithoutItsPassword) {
-    const steady_clock::duration whole = full_run_time();
-    constexpr int points = 16;
-    int cut = 0;
+    constexpr int points = 12;
     for (int point = 0; point < points; ++point) {
         SCOPED_TRACE("SIGKILL at point " + std::to_string(point));
         Board board;
         write_board(board);
-        Ended ended =
-            run_program(board, "passnotice", SIGKILL, whole * 7 * (2 * point + 1) / (20 * points));
-        EXPECT_TRUE(ended.signaled || ended.exit_code == 0) << ended.err;
+        Ended ended = run_until_read(board, "passnotice", SIGKILL, point_bytes(point, points),
+                                     point_delay(point));
+        ASSERT_TRUE(ended.sent);
+        ASSERT_TRUE(ended.signaled);
         expect_no_letter_without_password(board);
-        std::size_t letters = letter_passwords(board.read("usrltr.txt")).size();
-        cut += letters > 0 && letters < applicant_count;
+        EXPECT_LT(letter_passwords(board.read("usrltr.txt")).size(),
+                  std::size_t{applicant_count});
     }
-    EXPECT_GE(cut, points / 3);
 }
 
 TEST(Signals, IgnoredAtTheStartStaysIgnored) {
     // nohup: a hang-up neither stops nor kills the run.
-    const steady_clock::duration whole = full_run_time();
     Board board;
     write_board(board);
-    Ended ended = run_program(board, "passnotice", SIGHUP, whole / 2, SIGHUP);
+    Ended ended = run_until_read(board, "passnotice", SIGHUP, signup_bytes / 2, {}, SIGHUP);
+    EXPECT_TRUE(ended.sent);
     EXPECT_FALSE(ended.signaled) << strsignal(ended.signal);
     EXPECT_EQ(ended.exit_code, 0) << ended.err;
     EXPECT_EQ(ended.err, "");
@@ -251,7 +264,10 @@ TEST(Signals, CtrlCEndsAWaitForAnotherRunsLock) {
     ::close(held);
 }
 
-// The stop is polled where records and blocks are read or written, so every program takes it.
+// The stop is polled where records and blocks are read or written, so every program takes it;
+// one that comes after the last poll is taken at the end, once the files are out. Some programs
+// read the whole board in a few milliseconds: a run may be over before the signal is sent,
+// and is tried again.
 TEST(Signals, EveryProgramTakesTheStop) {
     auto write_all = [](const Board& board) {
         write_board(board);
@@ -266,39 +282,28 @@ TEST(Signals, EveryProgramTakesTheStop) {
         board.write("userid.dta", index);
         board.write("userid.dup", candidates);
         std::string report;
-        for (int i = 1; i <= applicant_count / 4; ++i)
+        for (int i = 1; i <= applicant_count; ++i)
             report += userdat_block({.name = "USER " + std::to_string(i)});
         board.write("USERDAT.RPT", report);
     };
     for (const char* program : {"welcomer", "passnotice", "answerlist2", "indexfeed", "signupdups",
                                 "indexdups", "listimport"}) {
         SCOPED_TRACE(program);
-        Board timing;
-        write_all(timing);
-        Ended whole = run_program(timing, program, 0, steady_clock::duration(-1));
-        ASSERT_EQ(whole.exit_code, 0) << whole.err;
-        bool taken = false;
-        // A point inside the run, after its start-up, found by halving: a run that was over
-        // moves the point earlier, one ended before it took requests moves it later.
-        steady_clock::duration early{}, late = whole.took;
-        for (int attempt = 0; attempt < 12 && !taken; ++attempt) {
+        int taken = 0;
+        for (int attempt = 0; attempt < 10 && taken == 0; ++attempt) {
             Board board;
             write_all(board);
-            steady_clock::duration at = (early + late) / 2;
-            Ended ended = run_program(board, program, SIGTERM, at);
-            if (!ended.signaled) {
+            // Once it has read its first block: its run, not its start-up, is under way.
+            Ended ended = run_until_read(board, program, SIGTERM, 64 * 1024);
+            if (!ended.sent) {
                 EXPECT_EQ(ended.exit_code, 0) << ended.err;
-                late = at;
                 continue;
             }
+            EXPECT_TRUE(ended.signaled) << "exit " << ended.exit_code;
             EXPECT_EQ(ended.signal, SIGTERM);
-            taken = ended.err == std::string(program) + ": interrupted\n";
-            if (!taken) {
-                EXPECT_EQ(ended.err, ""); // killed before it took requests
-                early = at;
-            }
+            EXPECT_EQ(ended.err, std::string(program) + ": interrupted\n");
+            ++taken;
         }
-        EXPECT_TRUE(taken) << "a run of " << std::chrono::duration<double>(whole.took).count()
-                           << " s";
+        EXPECT_EQ(taken, 1);
     }
 }
