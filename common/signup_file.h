@@ -40,7 +40,7 @@ private:
     RecordFile m_file;
     const Run& m_run;
     std::uint64_t m_said_short = 0; ///< the short record said last; 0: none
-    SignupRecord m_short; ///< the copy that view() gives of a record the file ends inside
+    SignupRecord m_short;           ///< the copy that view() gives of a record the file ends inside
     std::size_t m_read_length;
     bool m_end_of_input = false;
 };

@@ -60,8 +60,8 @@ private:
     std::uint64_t m_position; ///< where the buffer goes in the file
     std::uint64_t m_old_end;  ///< the file's length when opened
     bool m_wrote_any = false;
-    bool m_failed = false;            ///< a write failed
-    TextWriter* m_first = nullptr;    ///< flushed before this writer's bytes go out
+    bool m_failed = false;         ///< a write failed
+    TextWriter* m_first = nullptr; ///< flushed before this writer's bytes go out
     // Columns are counted when asked for or when the buffer goes out, not per item: m_column
     // holds the count after the first m_counted bytes of the buffer.
     mutable std::size_t m_counted = 0;

@@ -1,8 +1,8 @@
 // Writing and appending text against a model: the column count (8 bits, CR resets, control
 // bytes uncounted), zone advance, tab to column, line ends, and where appended text lands:
 // an append gives the old bytes up to the first Ctrl-Z among their last 128 that no line feed
-// follows (else all of them), then the new text, and nothing of the old bytes after it; an append of nothing leaves the
-// file as it was.
+// follows (else all of them), then the new text, and nothing of the old bytes after it; an append
+// of nothing leaves the file as it was.
 //
 // Input: a flags byte (bit 0: open for writing, else appending), a word giving the length of
 // the file's old content, that content, then items: a byte choosing the kind (0 text of up to

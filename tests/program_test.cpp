@@ -193,7 +193,8 @@ TEST(AppendAfterCtrlZ, CtrlZTypedIntoAFieldIsKept) {
         {"passnotice", "password.dat", {"user_id"}},
     };
     for (int q = 2; q <= 10; ++q)
-        outputs.push_back({"answerlist" + std::to_string(q), "quest" + std::to_string(q) + ".rpt",
+        outputs.push_back({"answerlist" + std::to_string(q),
+                           "quest" + std::to_string(q) + ".rpt",
                            {"user_id", "answer " + std::to_string(q)}});
     // Passwords differ between runs: each run of digits and points is compared as one mark.
     auto marked = [](const std::string& text) {
@@ -213,12 +214,12 @@ TEST(AppendAfterCtrlZ, CtrlZTypedIntoAFieldIsKept) {
                 SCOPED_TRACE(o.program + " " + o.file + ": Ctrl-Z " + where + " " + field);
                 // The last applicant's field, so that the Ctrl-Z lands near the file's end.
                 SignupFields last = applicant(2);
-                std::string* text = field == "user_id"         ? &last.user_id
-                                    : field == "name_line2"    ? &last.name_line2
-                                    : field == "address"       ? &last.address
-                                    : field == "address_line2" ? &last.address_line2
-                                                               : &last.answers[std::stoi(
-                                                                     field.substr(7))];
+                std::string* text = field == "user_id"      ? &last.user_id
+                                    : field == "name_line2" ? &last.name_line2
+                                    : field == "address"    ? &last.address
+                                    : field == "address_line2"
+                                        ? &last.address_line2
+                                        : &last.answers[std::stoi(field.substr(7))];
                 *text = std::string(where) == "inside" ? "AB\x1a" + *text : *text + "\x1a";
                 Board board;
                 board.write(board.hostsys / "bbssup.txt",
@@ -248,8 +249,11 @@ TEST(ShortSignupRecord, SaidOnceByEveryReaderOfTheSignupFile) {
     struct Reader {
         const char* program;
         std::size_t read_length; ///< 1016 in signupdups, 1015 elsewhere
-    } readers[] = {{"welcomer", 1015},    {"passnotice", 1015}, {"indexfeed", 1015},
-                   {"answerlist2", 1015}, {"signupdups", 1016}};
+    } readers[] = {{"welcomer", 1015},
+                   {"passnotice", 1015},
+                   {"indexfeed", 1015},
+                   {"answerlist2", 1015},
+                   {"signupdups", 1016}};
     struct Case {
         const char* name;
         std::size_t length;
@@ -261,8 +265,8 @@ TEST(ShortSignupRecord, SaidOnceByEveryReaderOfTheSignupFile) {
         {"a record and 1016 bytes", 1018 + 1016},
         {"two whole records", 2 * 1018},
     };
-    const std::string file = signup_record(applicant(1)) + signup_record(applicant(2)) +
-                             signup_record(applicant(3));
+    const std::string file =
+        signup_record(applicant(1)) + signup_record(applicant(2)) + signup_record(applicant(3));
     for (const Reader& r : readers) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(r.program) + ": " + c.name);

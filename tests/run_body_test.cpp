@@ -61,9 +61,8 @@ TEST_F(RunBody, StopRequestFlushesThenEndsAsCtrlCDoes) {
         {
             std::filesystem::current_path(dir);
             run_body(info, [&](signupkit::Run& run) {
-                auto records = RecordFile::open(run, "records.dat", 5,
-                                                RecordAccess::ReadWriteElseReadOnly,
-                                                LockKind::Shared);
+                auto records = RecordFile::open(
+                    run, "records.dat", 5, RecordAccess::ReadWriteElseReadOnly, LockKind::Shared);
                 auto out = TextWriter::open(run, "out.rpt", TextMode::Write);
                 char record[5];
                 records.read(1, record, 5);

@@ -220,8 +220,7 @@ TEST(Signals, KillNineNeverLeavesALetterWithoutItsPassword) {
         ASSERT_TRUE(ended.sent);
         ASSERT_TRUE(ended.signaled);
         expect_no_letter_without_password(board);
-        EXPECT_LT(letter_passwords(board.read("usrltr.txt")).size(),
-                  std::size_t{applicant_count});
+        EXPECT_LT(letter_passwords(board.read("usrltr.txt")).size(), std::size_t{applicant_count});
     }
 }
 
@@ -250,7 +249,8 @@ TEST(Signals, CtrlCEndsAWaitForAnotherRunsLock) {
     ASSERT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0);
     pid_t pid = start_program(board, "passnotice");
     auto deadline = steady_clock::now() + std::chrono::seconds(20);
-    const std::string waiting = "passnotice: password.dat: waiting for another run to finish with this file\n";
+    const std::string waiting =
+        "passnotice: password.dat: waiting for another run to finish with this file\n";
     while (board.read(board.root / "stderr").find(waiting) == std::string::npos &&
            steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -274,10 +274,10 @@ TEST(Signals, EveryProgramTakesTheStop) {
         // Nothing in common with the applicants or with each other: the screens find no hit.
         std::string index, candidates;
         for (int i = 1; i <= applicant_count; ++i) {
-            index += index_record("INDEXED " + std::to_string(i), "", "03/04/70", "zzz", "", "",
-                                  "9999");
-            candidates += index_record("CANDIDATE " + std::to_string(i), "", "05/06/71", "yyy",
-                                       "", "", "8888");
+            index +=
+                index_record("INDEXED " + std::to_string(i), "", "03/04/70", "zzz", "", "", "9999");
+            candidates += index_record("CANDIDATE " + std::to_string(i), "", "05/06/71", "yyy", "",
+                                       "", "8888");
         }
         board.write("userid.dta", index);
         board.write("userid.dup", candidates);
