@@ -27,6 +27,8 @@ public:
     explicit Run(std::string_view program) : m_program(program) {}
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
+    /// The program's name, which begins every line the run writes on standard error.
+    const std::string& program() const { return m_program; }
 
     /// Flushes every file open for writing and closes every open file, in the order they were
     /// opened. Stops on the first failing flush, after closing all the others.

@@ -76,6 +76,7 @@ std::size_t RecordFile::refill(std::uint64_t offset) {
 }
 
 ReadResult RecordFile::read(std::uint64_t record_number, char* buffer, std::size_t length) {
+    take_stop_request(); // before the next record is started
     std::uint64_t offset = offset_of(record_number);
     flush();
     std::size_t copied = 0;
@@ -99,6 +100,7 @@ ReadResult RecordFile::read(std::uint64_t record_number, char* buffer, std::size
 }
 
 const char* RecordFile::view(std::uint64_t record_number, std::size_t length) {
+    take_stop_request();
     std::uint64_t offset = offset_of(record_number);
     flush();
     // A block read for a view starts at the record, so that it holds it whole.
@@ -109,6 +111,7 @@ const char* RecordFile::view(std::uint64_t record_number, std::size_t length) {
 }
 
 void RecordFile::write(std::uint64_t record_number, const char* data) {
+    take_stop_request();
     std::uint64_t offset = offset_of(record_number);
     m_cache_bytes = 0;
     bool follows = !m_pending.empty() && offset == m_pending_offset + m_pending.size();

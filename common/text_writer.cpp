@@ -13,7 +13,9 @@ constexpr std::size_t buffer_bytes = 256 * 1024;
 constexpr std::size_t ctrl_z_window = 128;
 constexpr char ctrl_z = 0x1A;
 
-/// Where appending starts: at the first Ctrl-Z among the file's last 128 bytes, else at its end.
+/// Where appending starts: at the first Ctrl-Z among the file's last 128 bytes that no line feed
+/// follows, else at its end. A Ctrl-Z that a line end follows is text that a program wrote (an
+/// applicant typed it into a field), not an end mark.
 std::uint64_t append_start(FileHandle handle, std::uint64_t size) {
     std::size_t window = size < ctrl_z_window ? static_cast<std::size_t>(size) : ctrl_z_window;
     char tail[ctrl_z_window];
@@ -21,7 +23,13 @@ std::uint64_t append_start(FileHandle handle, std::uint64_t size) {
     std::size_t got = read_at(handle, tail, window, size - window, error);
     if (error || got < window)
         return size; // write-only: the tail cannot be looked at
-    for (std::size_t i = 0; i < got; ++i)
+    std::size_t after_last_line_feed = 0;
+    for (std::size_t i = got; i > 0; --i)
+        if (tail[i - 1] == '\n') {
+            after_last_line_feed = i;
+            break;
+        }
+    for (std::size_t i = after_last_line_feed; i < got; ++i)
         if (tail[i] == ctrl_z)
             return size - window + i;
     return size;
@@ -163,6 +171,18 @@ TextWriter& TextWriter::tab(int to_column) {
 }
 
 void TextWriter::write_out(std::string_view bytes) {
+    if (m_first && !bytes.empty()) {
+        // What this file holds must not run ahead of what `first` holds (the letters of
+        // passwords that password.dat does not record): `first` goes out before, and when it
+        // could not, this text does not go out at all.
+        if (!m_first->m_failed)
+            m_first->flush();
+        if (m_first->m_failed) {
+            m_used = 0;
+            m_counted = 0;
+            return;
+        }
+    }
     HostError error = 0;
     std::size_t done = write_at(handle(), bytes, m_position, error);
     m_position += done;
@@ -170,6 +190,7 @@ void TextWriter::write_out(std::string_view bytes) {
     if (error) {
         // What did not go out cannot: drop it, so the close that follows the stop does not
         // fail a second time and report it twice.
+        m_failed = true;
         m_used = 0;
         m_counted = 0;
         fail(error);

@@ -13,7 +13,7 @@ namespace signupkit {
 enum class TextMode {
     Write,  ///< created, or emptied when it exists
     Append, ///< created when missing; writing starts at the end, or at the first Ctrl-Z
-            ///< among the last 128 bytes
+            ///< among the last 128 bytes that no line feed follows (cutting what is past it)
 };
 
 class TextWriter : public OpenFile {
@@ -40,6 +40,12 @@ public:
     /// The 8-bit column count: characters counted on the current line.
     std::uint8_t column() const;
 
+    /// Orders the writes of two files: whenever bytes of this writer go out to its file,
+    /// `first` is flushed before them, so the file of `first` is never behind this one, even
+    /// when the process is killed. After a failed write of `first` this writer drops what it
+    /// holds instead of writing it. `first` must outlive this writer.
+    void flush_first(TextWriter& first) { m_first = &first; }
+
 private:
     TextWriter(Run& run, const OpenedFile& opened, std::string_view name, std::string path,
                std::uint64_t start, std::uint64_t old_end);
@@ -54,6 +60,8 @@ private:
     std::uint64_t m_position; ///< where the buffer goes in the file
     std::uint64_t m_old_end;  ///< the file's length when opened
     bool m_wrote_any = false;
+    bool m_failed = false;         ///< a write failed
+    TextWriter* m_first = nullptr; ///< flushed before this writer's bytes go out
     // Columns are counted when asked for or when the buffer goes out, not per item: m_column
     // holds the count after the first m_counted bytes of the buffer.
     mutable std::size_t m_counted = 0;

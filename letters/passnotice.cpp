@@ -35,6 +35,9 @@ static void write_password_notices(Run& run) {
     auto signups = SignupFile::open(run);
     auto report = TextWriter::open(run, report_name, TextMode::Append, FileCreation::OwnerOnly);
     auto letters = TextWriter::open(run, letters_name, TextMode::Append, FileCreation::OwnerOnly);
+    // A letter never reaches usrltr.txt before its password reaches password.dat, even under
+    // kill -9: at most passwords without letters are left, never letters without passwords.
+    letters.flush_first(report);
     auto board_inf = TextReader::open(run, board_info_name);
     const BoardInfo board = read_board_info(board_inf);
     write_report_heading(report);

@@ -39,6 +39,7 @@ std::size_t count_of(std::string_view text, std::string_view what) {
 struct KeptFile {
     std::string name; ///< relative: work/
     std::string old_content;
+    bool unchanged = false; ///< nothing at all was added to it
 };
 
 void set_mode(const fs::path& path, unsigned mode) {
@@ -640,7 +641,10 @@ TEST(Faults, DiskFillsDuringTheRun) {
              letters_board(b);
              b.write("password.dat", "OLD REPORT\r\n");
          },
-         "usrltr.txt", "usrltr.txt", old_letters, 4096, false, {{"password.dat", "OLD REPORT\r\n"}}},
+         // password.dat goes out before the letters that announce its passwords: it meets the
+         // full disk first, and then no letter goes out whose password it may lack.
+         "password.dat", "password.dat", "OLD REPORT\r\n", 4096, false,
+         {{"usrltr.txt", old_letters, true}}},
         {"signupdups", false,
          [](const Board& b) {
              // Every applicant shares the birthday of every index record: 100 x 100 blocks.
@@ -679,7 +683,10 @@ TEST(Faults, DiskFillsDuringTheRun) {
             std::size_t times = count_of(run.err, kept.name + ": Disk full");
             EXPECT_LE(times, 1u) << run.err;
             named += times;
-            EXPECT_EQ(board.read(kept.name).rfind(kept.old_content, 0), 0u) << kept.name;
+            if (kept.unchanged)
+                EXPECT_EQ(board.read(kept.name), kept.old_content) << kept.name;
+            else
+                EXPECT_EQ(board.read(kept.name).rfind(kept.old_content, 0), 0u) << kept.name;
         }
         EXPECT_EQ(count_of(run.err, "Disk full"), named) << run.err;
         EXPECT_EQ(count_of(run.err, "\n"), named) << run.err;

@@ -1,10 +1,12 @@
 #include "test_host.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -73,6 +75,14 @@ bool has_file_size_limit() {
 
 fs::path full_device() {
     return "/dev/full";
+}
+
+void request_stop_as_ctrl_c_does() {
+    std::raise(SIGINT);
+}
+
+bool ended_as_after_ctrl_c(int status) {
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
 }
 
 } // namespace test_host

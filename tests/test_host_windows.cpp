@@ -1,8 +1,11 @@
 #include "test_host.h"
 
+#include "host_signal.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 #include <windows.h>
 // These need the types of windows.h first.
 #include <aclapi.h>
@@ -158,6 +161,16 @@ bool has_file_size_limit() {
 
 fs::path full_device() {
     return {};
+}
+
+void request_stop_as_ctrl_c_does() {
+    // Wine cannot send a console's Ctrl-C to a program: its handler is called as the system
+    // would call it, on another thread.
+    std::thread([] { signupkit::take_console_event(CTRL_C_EVENT); }).join();
+}
+
+bool ended_as_after_ctrl_c(int status) {
+    return static_cast<DWORD>(status) == static_cast<DWORD>(STATUS_CONTROL_C_EXIT);
 }
 
 } // namespace test_host
