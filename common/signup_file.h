@@ -35,7 +35,7 @@ public:
 
 private:
     SignupFile(Run& run, std::size_t read_length);
-    RecordFile m_file;
+    Opened<RecordFile> m_file;
     SignupRecord m_short; ///< the copy that view() gives of a record the file ends inside
     std::size_t m_read_length;
     bool m_end_of_input = false;
@@ -62,7 +62,7 @@ public:
 
 private:
     IndexFile(Run& run, std::string_view dos_name, LockKind lock);
-    RecordFile m_file;
+    Opened<RecordFile> m_file;
 };
 
 } // namespace signupkit

@@ -157,7 +157,8 @@ TEST(Faults, MissingInputsAndHostsys) {
         std::string name, program;
         std::function<void(const Board&)> remove;
         int exit_code;
-        std::string err_start;            ///< "" when the run succeeds with no message
+        std::string err_start; ///< "" when the run succeeds with no line (else the stop, or the
+                               ///< note of an input that was created empty)
         std::vector<std::string> changed; ///< files the run may create or change
     };
     auto no_hostsys = [](const Board& b) { fs::remove_all(b.hostsys); };
@@ -178,34 +179,41 @@ TEST(Faults, MissingInputsAndHostsys) {
         {"listimport: no c:\\hostsys", "listimport", no_hostsys, 0, "", {"work/userid.dta"}});
     cases.push_back(
         {"indexdups: no c:\\hostsys", "indexdups", no_hostsys, 0, "", {"work/cuposdup.rpt"}});
-    // A missing record file is created empty; the run then finds nobody.
+    // A missing record file is created empty, and said; the run then finds nobody.
     auto no_signups = [](const Board& b) { fs::remove(b.hostsys / "bbssup.txt"); };
+    auto created = [](const std::string& program, const std::string& name) {
+        return program + ": " + name + ": not found, created empty (";
+    };
     cases.push_back({"indexfeed: no bbssup.txt",
                      "indexfeed",
                      no_signups,
                      0,
-                     "",
+                     created("indexfeed", "c:\\hostsys\\bbssup.txt"),
                      {"drive/hostsys/bbssup.txt", "drive/hostsys/userid.dta"}});
     // (an append that writes nothing leaves the file as it was)
-    cases.push_back(
-        {"welcomer: no bbssup.txt", "welcomer", no_signups, 0, "", {"drive/hostsys/bbssup.txt"}});
+    cases.push_back({"welcomer: no bbssup.txt",
+                     "welcomer",
+                     no_signups,
+                     0,
+                     created("welcomer", "c:\\hostsys\\bbssup.txt"),
+                     {"drive/hostsys/bbssup.txt"}});
     cases.push_back({"passnotice: no bbssup.txt: the report heading alone",
                      "passnotice",
                      no_signups,
                      0,
-                     "",
+                     created("passnotice", "c:\\hostsys\\bbssup.txt"),
                      {"drive/hostsys/bbssup.txt", "work/password.dat"}});
     cases.push_back({"signupdups: no userid.dta",
                      "signupdups",
                      [](const Board& b) { fs::remove(b.work / "userid.dta"); },
                      0,
-                     "",
+                     created("signupdups", "userid.dta"),
                      {"work/possdup.rpt", "work/userid.dta"}});
     cases.push_back({"indexdups: no userid.dup",
                      "indexdups",
                      [](const Board& b) { fs::remove(b.work / "userid.dup"); },
                      0,
-                     "",
+                     created("indexdups", "userid.dup"),
                      {"work/cuposdup.rpt", "work/userid.dup"}});
     // A missing text input stops the run; the index already there is not touched.
     cases.push_back({"listimport: no USERDAT.RPT, old index kept",

@@ -449,7 +449,13 @@ TEST(Letters, Failures) {
             fs::remove(board.work / "board.inf");
             RunResult run = board.run(program);
             EXPECT_EQ(run.exit_code, 66);
-            EXPECT_EQ(run.err.rfind(name + ": board.inf: File not found", 0), 0u) << run.err;
+            // The sign-up file, created empty, is said first; then the stop.
+            EXPECT_EQ(
+                run.err.rfind(name + ": c:\\hostsys\\bbssup.txt: not found, created empty (", 0),
+                0u)
+                << run.err;
+            EXPECT_NE(run.err.find(")\n" + name + ": board.inf: File not found"), std::string::npos)
+                << run.err;
             EXPECT_EQ(board.read(board.hostsys / "bbssup.txt"), "");
             EXPECT_EQ(board.read("usrltr.txt"), "");
             EXPECT_EQ(board.read("password.dat"), passnotice ? "" : "<missing>");
