@@ -405,6 +405,13 @@ TEST(Faults, PermissionDenied) {
         std::string err_start;
         std::vector<std::string> changed;
     };
+    // The files that hold passwords as the user's own, owner-only, as its earlier run left them.
+    auto own_password_files = [](const Board& b) {
+        for (const char* name : {"password.dat", "usrltr.txt"}) {
+            ASSERT_EQ(::chown(b.at(name).c_str(), unprivileged_uid(), unprivileged_uid()), 0);
+            set_mode(b.at(name), 0600);
+        }
+    };
     const std::vector<Case> cases = {
         {"unreadable board.inf",
          "welcomer",
@@ -420,7 +427,10 @@ TEST(Faults, PermissionDenied) {
          {}},
         {"unreadable letter2.txt",
          "passnotice",
-         [](const Board& b) { set_mode(b.at("letter2.txt"), 0600); },
+         [own_password_files](const Board& b) {
+             own_password_files(b);
+             set_mode(b.at("letter2.txt"), 0600);
+         },
          77,
          "passnotice: letter2.txt: Permission denied",
          {"work/password.dat"}},
@@ -517,10 +527,18 @@ TEST(Faults, PermissionDenied) {
         {"read-only bbssup.txt", "welcomer", [](const Board&) {}, 0, "", {"work/usrltr.txt"}},
         {"read-only bbssup.txt",
          "passnotice",
-         [](const Board&) {},
+         own_password_files,
          0,
          "",
          {"work/password.dat", "work/usrltr.txt"}},
+        // Passwords never go into a file that others may read and this user cannot make
+        // owner-only (here root's, mode 0666): nothing is written.
+        {"password.dat open to all, and not this user's to make owner-only",
+         "passnotice",
+         [](const Board&) {},
+         77,
+         "passnotice: password.dat: Permission denied (password.dat: Operation not permitted)",
+         {}},
         {"read-only bbssup.txt", "signupdups", [](const Board&) {}, 0, "", {"work/possdup.rpt"}},
     };
     for (const Case& c : cases) {

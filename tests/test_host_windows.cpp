@@ -80,6 +80,21 @@ std::string access_of(const fs::path& path) {
     return access;
 }
 
+void make_owner_only(const fs::path& path) {
+    PSID user = current_user();
+    if (!user)
+        return;
+    DWORD size = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(user);
+    std::string buffer(size, '\0');
+    PACL acl = reinterpret_cast<PACL>(buffer.data());
+    if (InitializeAcl(acl, size, ACL_REVISION) &&
+        AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, user))
+        SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
+                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, acl, nullptr);
+    LocalFree(user);
+}
+
 bool is_owner_only(const fs::path& path) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     PACL dacl = nullptr;
