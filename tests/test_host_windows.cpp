@@ -87,11 +87,14 @@ void make_owner_only(const fs::path& path) {
     DWORD size = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(user);
     std::string buffer(size, '\0');
     PACL acl = reinterpret_cast<PACL>(buffer.data());
+    SECURITY_DESCRIPTOR descriptor{};
+    // SetFileSecurityW, which Wine applies (SetNamedSecurityInfoW it accepts and ignores).
     if (InitializeAcl(acl, size, ACL_REVISION) &&
-        AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, user))
-        SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
-                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                              nullptr, nullptr, acl, nullptr);
+        AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, user) &&
+        InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+        SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) &&
+        SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+        SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, &descriptor);
     LocalFree(user);
 }
 
