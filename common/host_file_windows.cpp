@@ -266,18 +266,14 @@ HostError opened_check(HANDLE handle, const std::wstring& wide, FileRole role,
         return static_cast<HostError>(FileRefusal::PrivateFileOfAnotherUser);
     if (action == PrivateAction::Keep)
         return 0;
+    // On the open handle, so that the list goes on the file that was checked (Wine applies a
+    // list through this call, not through SetSecurityInfo).
     OwnerOnlyDescriptor owner_only;
     SECURITY_ATTRIBUTES* security = owner_only.attributes();
-    BOOL present = FALSE, defaulted = FALSE;
-    PACL acl = nullptr;
-    if (!security ||
-        !GetSecurityDescriptorDacl(security->lpSecurityDescriptor, &present, &acl, &defaulted))
+    if (!security || !SetKernelObjectSecurity(
+                         handle, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                         security->lpSecurityDescriptor))
         return static_cast<HostError>(GetLastError());
-    DWORD error = SetSecurityInfo(handle, SE_FILE_OBJECT,
-                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                  nullptr, nullptr, acl, nullptr);
-    if (error != ERROR_SUCCESS)
-        return static_cast<HostError>(error);
     opened.made_private = true;
     return 0;
 }

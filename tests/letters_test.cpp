@@ -560,10 +560,11 @@ TEST(Letters, FileAccess) {
         SCOPED_TRACE("passnotice makes existing files owner-only, saying so once, before writing");
         Board board;
         write_board(board, 1);
-        board.write("password.dat", "old\r\n");
-        board.write("usrltr.txt", "old\r\n");
-        fs::permissions(board.at("password.dat"), static_cast<fs::perms>(0640));
-        fs::permissions(board.at("usrltr.txt"), static_cast<fs::perms>(0664));
+        // Copies of a file as any other, which others may read (0644; a list that lets in
+        // everyone to read).
+        board.write("any.txt", "old\r\n");
+        fs::copy_file(board.at("any.txt"), board.at("password.dat"));
+        fs::copy_file(board.at("any.txt"), board.at("usrltr.txt"));
         RunResult first = board.run("passnotice");
         ASSERT_EQ(first.exit_code, 0) << first.err;
         EXPECT_EQ(first.err.find("passnotice: password.dat: others had access; made owner-only ("),
