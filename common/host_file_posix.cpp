@@ -199,10 +199,13 @@ OpenedFile open_file(const std::string& path, std::initializer_list<FileAccess> 
                     error = fchmod(fd, st.st_mode & 0700) != 0 ? errno : 0;
                 opened.made_private = !error && action == PrivateAction::MakePrivate;
             }
-            // What opened is kept: its reads and writes may wait, as on any file.
-            int flags = fcntl(fd, F_GETFL);
-            if (!error && (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0))
-                error = errno;
+            // What opened is kept: a device's reads and writes may wait, as without the flag
+            // (on a regular file it changes nothing, and letters open their bodies per letter).
+            if (!error && !S_ISREG(st.st_mode)) {
+                int flags = fcntl(fd, F_GETFL);
+                if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+                    error = errno;
+            }
             if (error) {
                 ::close(fd);
                 OpenedFile failed;
