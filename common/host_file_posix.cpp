@@ -186,8 +186,12 @@ OpenedFile open_file(const std::string& path, std::initializer_list<FileAccess> 
             HostError error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
             if (!error) {
                 OpenedFacts<uid_t> facts{kind_of(st.st_mode), st.st_nlink, st.st_uid};
-                if (facts.kind == OpenedFacts<uid_t>::Kind::Regular && facts.links > 1)
-                    facts.directory_owner = directory.status().st_uid;
+                if (facts.kind == OpenedFacts<uid_t>::Kind::Regular && facts.links > 1) {
+                    const struct stat& holder = directory.status();
+                    facts.directory_owner = holder.st_uid;
+                    facts.directory_sticky_and_open =
+                        (holder.st_mode & S_ISVTX) && (holder.st_mode & S_IWOTH);
+                }
                 error = refusal(opened_refusal(who, role, facts));
             }
             if (!error && creation == FileCreation::Private && !opened.created) {

@@ -73,6 +73,7 @@ template <class Id> struct OpenedFacts {
     std::uint64_t links = 1;
     Id owner{};
     Id directory_owner{};
+    bool directory_sticky_and_open = false; ///< sticky, and others may add names (mode 1777)
 };
 
 enum class FileRole {
@@ -82,7 +83,10 @@ enum class FileRole {
 
 /// The refusal for a file that opened under a name the run may trust, or None. A file of more
 /// than one link is used only when it belongs to the running user or to the directory's owner,
-/// who could have written it anyway: another user's hard link is refused.
+/// who could have written it anyway: another user's hard link is refused. The administrator's
+/// own files are what a planter links for an administrator's run (a hard link to /etc/shadow),
+/// so there only the directory owner's count, and none in a sticky directory that anyone may
+/// add names to (/tmp), whose owner does not say who made the name.
 template <class Id>
 FileRefusal opened_refusal(const Who<Id>& who, FileRole role, const OpenedFacts<Id>& file) {
     using Kind = typename OpenedFacts<Id>::Kind;
@@ -91,7 +95,9 @@ FileRefusal opened_refusal(const Who<Id>& who, FileRole role, const OpenedFacts<
         return FileRefusal::NotARegularFile;
     if (file.kind != Kind::Regular || file.links <= 1)
         return FileRefusal::None;
-    bool trusted = file.owner == who.running_user || file.owner == file.directory_owner;
+    bool trusted = who.running_as_administrator
+                       ? file.owner == file.directory_owner && !file.directory_sticky_and_open
+                       : file.owner == who.running_user || file.owner == file.directory_owner;
     return trusted ? FileRefusal::None : FileRefusal::HardLinkOfAnotherUser;
 }
 

@@ -99,6 +99,7 @@ enum class Folder {
     Sticky,          ///< root's, mode 1777, as /tmp: anyone may add names
     OwnFolder,       ///< the running user's own, mode 0755
     OperatorsFolder, ///< the operator's, mode 0755 (root runs there)
+    AttackersFolder, ///< the attacker's, mode 0755 (root runs there)
     BoardGroup,      ///< the board account's, group the operator's, mode 2775
 };
 
@@ -123,6 +124,7 @@ protected:
         uid_t owner = folder == Folder::Sticky            ? 0
                       : folder == Folder::BoardGroup      ? users().board
                       : folder == Folder::OperatorsFolder ? users().op
+                      : folder == Folder::AttackersFolder ? users().attacker
                                                           : run_as;
         // The board's files belong to the folder's owner, as the board account keeps them.
         for (const auto& entry : fs::directory_iterator(board.work)) {
@@ -259,6 +261,12 @@ TEST_F(SharedHost, HardLinksToAnotherUsersFileAreRefused) {
     } cases[] = {
         {"root: a report linked to the operator's file", "signupdups", "possdup.rpt", "op.txt",
          Folder::Sticky, true, true},
+        {"root: a report linked to root's file, in the attacker's folder", "signupdups",
+         "possdup.rpt", "root.txt", Folder::AttackersFolder, true, true},
+        {"root: letters linked to root's file, in a sticky folder", "welcomer", "usrltr.txt",
+         "root.txt", Folder::Sticky, true, true},
+        {"root: the operator's file linked in the operator's folder", "welcomer", "usrltr.txt",
+         "op.txt", Folder::OperatorsFolder, true, false},
         {"the operator: letters linked to the board's file", "welcomer", "usrltr.txt", "board.txt",
          Folder::Sticky, false, true},
         {"the operator: an input linked to the board's file", "signupdups", "userid.dta",
