@@ -61,13 +61,16 @@ std::optional<std::string> match_entry(const std::string& directory, std::string
     return best;
 }
 
-bool is_directory(const std::string& path) {
+/// 0 when `path` is a directory, else why not: ENOTDIR for a file there, stat's error else.
+int directory_error(const std::string& path) {
     struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (stat(path.c_str(), &st) != 0)
+        return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
-[[noreturn]] void path_not_found(std::string_view dos_name, const std::string& path) {
-    throw Stop{StopKind::PathNotFound, std::string(dos_name), path + ": " + std::strerror(ENOENT)};
+[[noreturn]] void path_not_found(std::string_view dos_name, const std::string& path, int error) {
+    throw Stop{StopKind::PathNotFound, std::string(dos_name), path + ": " + std::strerror(error)};
 }
 
 } // namespace
@@ -78,14 +81,14 @@ std::string host_path(std::string_view dos_name) {
     if (name.on_drive_c) {
         const char* drive = std::getenv("BBS_DRIVE_C");
         directory = drive && *drive ? drive : "/";
-        if (!is_directory(directory))
-            path_not_found(dos_name, directory);
+        if (int error = directory_error(directory))
+            path_not_found(dos_name, directory, error);
     }
     for (std::string_view component : name.directories) {
         auto found = match_entry(directory, component);
         std::string next = join(directory, found ? std::string_view(*found) : component);
-        if (!is_directory(next))
-            path_not_found(dos_name, next);
+        if (int error = directory_error(next))
+            path_not_found(dos_name, next, error);
         directory = next;
     }
     auto found = match_entry(directory, name.file);

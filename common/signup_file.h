@@ -37,7 +37,7 @@ public:
 
 private:
     SignupFile(Run& run, std::size_t read_length);
-    RecordFile m_file;
+    Opened<RecordFile> m_file;
     const Run& m_run;
     std::uint64_t m_said_short = 0; ///< the short record said last; 0: none
     SignupRecord m_short;           ///< the copy that view() gives of a record the file ends inside
@@ -66,7 +66,7 @@ public:
 
 private:
     IndexFile(Run& run, std::string_view dos_name, LockKind lock);
-    RecordFile m_file;
+    Opened<RecordFile> m_file;
 };
 
 } // namespace signupkit

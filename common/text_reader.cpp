@@ -18,7 +18,7 @@ constexpr int ctrl_z = 0x1A;
 constexpr int end_of_file = -1;
 } // namespace
 
-TextReader TextReader::open(Run& run, std::string_view dos_name) {
+Opened<TextReader> TextReader::open(Run& run, std::string_view dos_name) {
     // A name without a directory that exists as spelled is what the lookup would choose: open it
     // straight away (letters open their bodies once per letter).
     std::string path(dos_name);
@@ -32,11 +32,11 @@ TextReader TextReader::open(Run& run, std::string_view dos_name) {
                               FileFacts::Kind);
     }
     lock_or_stop(run, opened, dos_name, path, LockKind::Shared);
-    return TextReader(run, opened, dos_name, std::move(path), {});
+    return Opened<TextReader>(run, opened, dos_name, std::move(path), std::string());
 }
 
-TextReader TextReader::from_bytes(Run& run, std::string bytes, std::string_view name) {
-    return TextReader(run, OpenedFile{}, name, std::string(name), std::move(bytes));
+Opened<TextReader> TextReader::from_bytes(Run& run, std::string bytes, std::string_view name) {
+    return Opened<TextReader>(run, OpenedFile{}, name, std::string(name), std::move(bytes));
 }
 
 TextReader::TextReader(Run& run, const OpenedFile& opened, std::string_view name, std::string path,
@@ -44,10 +44,6 @@ TextReader::TextReader(Run& run, const OpenedFile& opened, std::string_view name
     : OpenFile(run, opened, name, std::move(path)), m_memory(std::move(bytes)),
       m_data(m_memory.data()), m_size(m_memory.size()), m_from_memory(opened.handle == no_file),
       m_regular(opened.regular) {}
-
-TextReader::~TextReader() {
-    close_noexcept();
-}
 
 int TextReader::peek() {
     if (m_next == m_size) {

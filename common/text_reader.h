@@ -35,10 +35,10 @@ class TextReader : public OpenFile {
 public:
     /// Opens `dos_name` in `run` for reading, with a shared lock (see lock_or_stop()). Stops
     /// with "File not found" when it does not exist.
-    static TextReader open(Run& run, std::string_view dos_name);
+    static Opened<TextReader> open(Run& run, std::string_view dos_name);
     /// A reader over bytes in memory (tests and fuzzing); `name` is used in stop messages.
-    static TextReader from_bytes(Run& run, std::string bytes, std::string_view name = "memory");
-    ~TextReader() override;
+    static Opened<TextReader> from_bytes(Run& run, std::string bytes,
+                                         std::string_view name = "memory");
 
     /// True when no byte is left before the end of the file or a Ctrl-Z. Consumes nothing.
     /// A NUL is a byte left to read.
@@ -82,6 +82,7 @@ public:
     void read_item_at(std::uint64_t offset, std::uint64_t end, TextSink sink);
 
 private:
+    friend class Opened<TextReader>;
     TextReader(Run& run, const OpenedFile& opened, std::string_view name, std::string path,
                std::string bytes);
     int peek();

@@ -67,15 +67,16 @@ inline void copy_item(char* to, const char* from, std::size_t n) {
 }
 } // namespace
 
-TextWriter TextWriter::open(Run& run, std::string_view dos_name, TextMode mode,
-                            FileCreation creation) {
+Opened<TextWriter> TextWriter::open(Run& run, std::string_view dos_name, TextMode mode,
+                                    FileCreation creation) {
     std::string path = host_path(dos_name);
     // Appending reads the tail for a Ctrl-Z, and makes do without when reading is refused.
     OpenedFile opened =
         mode == TextMode::Append
             ? open_or_stop(dos_name, path, {FileAccess::ReadWrite, FileAccess::WriteOnly}, creation,
-                           FileFacts::Full)
-            : open_or_stop(dos_name, path, {FileAccess::WriteOnly}, creation, FileFacts::Full);
+                           FileFacts::Full, FileRole::Output)
+            : open_or_stop(dos_name, path, {FileAccess::WriteOnly}, creation, FileFacts::Full,
+                           FileRole::Output);
     // Checked and locked before emptying (a report named twice keeps what the first holds) and
     // before the length is taken (another run may have appended before this one held the lock).
     refuse_if_open(run, opened, dos_name, path);
@@ -95,7 +96,7 @@ TextWriter TextWriter::open(Run& run, std::string_view dos_name, TextMode mode,
     } else {
         start = append_start(opened.handle, size);
     }
-    return TextWriter(run, opened, dos_name, std::move(path), start, size);
+    return Opened<TextWriter>(run, opened, dos_name, std::move(path), start, size);
 }
 
 TextWriter::TextWriter(Run& run, const OpenedFile& opened, std::string_view name, std::string path,
@@ -103,10 +104,6 @@ TextWriter::TextWriter(Run& run, const OpenedFile& opened, std::string_view name
     : OpenFile(run, opened, name, std::move(path)),
       m_buffer(std::make_unique_for_overwrite<char[]>(buffer_bytes)), m_position(start),
       m_old_end(old_end) {}
-
-TextWriter::~TextWriter() {
-    close_noexcept();
-}
 
 void TextWriter::put(std::string_view bytes) {
     if (m_used + bytes.size() > buffer_bytes)

@@ -22,9 +22,8 @@ public:
     /// exclusively (see lock_or_stop()) before it is emptied or its end is looked for. A file
     /// that does not exist is created as `creation` says. Stops with "File already open" when
     /// the file is open in the run, and with the file layer's message otherwise.
-    static TextWriter open(Run& run, std::string_view dos_name, TextMode mode,
-                           FileCreation creation = FileCreation::Shared);
-    ~TextWriter() override;
+    static Opened<TextWriter> open(Run& run, std::string_view dos_name, TextMode mode,
+                                   FileCreation creation = FileCreation::Shared);
 
     /// Writes the bytes as they are. Bytes of 0x20 and above count one column, CR resets it.
     TextWriter& text(std::string_view item);
@@ -47,6 +46,7 @@ public:
     void flush_first(TextWriter& first) { m_first = &first; }
 
 private:
+    friend class Opened<TextWriter>;
     TextWriter(Run& run, const OpenedFile& opened, std::string_view name, std::string path,
                std::uint64_t start, std::uint64_t old_end);
     void flush() override;

@@ -164,7 +164,8 @@ TEST(Faults, MissingInputsAndHostsys) {
         std::string name, program;
         std::function<void(const Board&)> remove;
         int exit_code;
-        std::string err_start;            ///< "" when the run succeeds with no message
+        std::string err_start; ///< "" when the run succeeds with no line (else the stop, or the
+                               ///< note of an input that was created empty)
         std::vector<std::string> changed; ///< files the run may create or change
         KeptFile starts_with = {};        ///< a file the run leaves starting with this text
     };
@@ -186,35 +187,42 @@ TEST(Faults, MissingInputsAndHostsys) {
         {"listimport: no c:\\hostsys", "listimport", no_hostsys, 0, "", {"work/userid.dta"}});
     cases.push_back(
         {"indexdups: no c:\\hostsys", "indexdups", no_hostsys, 0, "", {"work/cuposdup.rpt"}});
-    // A missing record file is created empty; the run then finds nobody.
+    // A missing record file is created empty, and said; the run then finds nobody.
     auto no_signups = [](const Board& b) { fs::remove(b.hostsys / "bbssup.txt"); };
+    auto created = [](const std::string& program, const std::string& name) {
+        return program + ": " + name + ": not found, created empty (";
+    };
     cases.push_back({"indexfeed: no bbssup.txt",
                      "indexfeed",
                      no_signups,
                      0,
-                     "",
+                     created("indexfeed", "c:\\hostsys\\bbssup.txt"),
                      {"drive/hostsys/bbssup.txt", "drive/hostsys/userid.dta"}});
     // (an append that writes nothing leaves the file as it was)
-    cases.push_back(
-        {"welcomer: no bbssup.txt", "welcomer", no_signups, 0, "", {"drive/hostsys/bbssup.txt"}});
+    cases.push_back({"welcomer: no bbssup.txt",
+                     "welcomer",
+                     no_signups,
+                     0,
+                     created("welcomer", "c:\\hostsys\\bbssup.txt"),
+                     {"drive/hostsys/bbssup.txt"}});
     cases.push_back({"passnotice: no bbssup.txt: the report heading alone",
                      "passnotice",
                      no_signups,
                      0,
-                     "",
+                     created("passnotice", "c:\\hostsys\\bbssup.txt"),
                      {"drive/hostsys/bbssup.txt", "work/password.dat"},
                      {"password.dat", "OLD REPORT\r\nUser Password Change Report"}});
     cases.push_back({"signupdups: no userid.dta",
                      "signupdups",
                      [](const Board& b) { fs::remove(b.work / "userid.dta"); },
                      0,
-                     "",
+                     created("signupdups", "userid.dta"),
                      {"work/possdup.rpt", "work/userid.dta"}});
     cases.push_back({"indexdups: no userid.dup",
                      "indexdups",
                      [](const Board& b) { fs::remove(b.work / "userid.dup"); },
                      0,
-                     "",
+                     created("indexdups", "userid.dup"),
                      {"work/cuposdup.rpt", "work/userid.dup"}});
     // A missing text input stops the run; the index already there is not touched.
     cases.push_back({"listimport: no USERDAT.RPT, old index kept",
@@ -409,6 +417,13 @@ TEST(Faults, PermissionDenied) {
             std::size_t times;
         } holds = {};
     };
+    // The files that hold passwords as the user's own, owner-only, as its earlier run left them.
+    auto own_password_files = [](const Board& b) {
+        for (const char* name : {"password.dat", "usrltr.txt"}) {
+            ASSERT_EQ(::chown(b.at(name).c_str(), unprivileged_uid(), unprivileged_uid()), 0);
+            set_mode(b.at(name), 0600);
+        }
+    };
     const std::vector<Case> cases = {
         {"unreadable board.inf",
          "welcomer",
@@ -424,7 +439,10 @@ TEST(Faults, PermissionDenied) {
          {}},
         {"unreadable letter2.txt",
          "passnotice",
-         [](const Board& b) { set_mode(b.at("letter2.txt"), 0600); },
+         [own_password_files](const Board& b) {
+             own_password_files(b);
+             set_mode(b.at("letter2.txt"), 0600);
+         },
          77,
          "passnotice: letter2.txt: Permission denied",
          {"work/password.dat"}},
@@ -527,10 +545,18 @@ TEST(Faults, PermissionDenied) {
          {"usrltr.txt", "\f\r\n", 3}}, // three letters
         {"read-only bbssup.txt",
          "passnotice",
-         [](const Board&) {},
+         own_password_files,
          0,
          "",
          {"work/password.dat", "work/usrltr.txt"}},
+        // Passwords never go into a file that others may read and this user cannot make
+        // owner-only (here root's, mode 0666): nothing is written.
+        {"password.dat open to all, and not this user's to make owner-only",
+         "passnotice",
+         [](const Board&) {},
+         77,
+         "passnotice: password.dat: Permission denied (password.dat: Operation not permitted)",
+         {}},
         {"read-only bbssup.txt",
          "signupdups",
          [](const Board&) {},

@@ -27,6 +27,9 @@ std::string access_of(const std::filesystem::path& path);
 /// allows the user this process runs as and the system, and no one else (Wine keeps a list as
 /// the file's mode bits, so that a protected list reads back with the system's entry added).
 bool is_owner_only(const std::filesystem::path& path);
+/// Makes a file its owner's alone, as passnotice leaves a file that holds passwords: mode 0600
+/// on POSIX, a protected list that lets in the user this process runs as on Windows.
+void make_owner_only(const std::filesystem::path& path);
 /// Failures whose host error differs between hosts.
 enum class Failure {
     NoSuchFile,      ///< ENOENT; ERROR_FILE_NOT_FOUND

@@ -45,6 +45,10 @@ std::string access_of(const fs::path& path) {
     return text;
 }
 
+void make_owner_only(const fs::path& path) {
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 bool is_owner_only(const fs::path& path) {
     return access_of(path) == "0600";
 }

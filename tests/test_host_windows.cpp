@@ -83,6 +83,24 @@ std::string access_of(const fs::path& path) {
     return access;
 }
 
+void make_owner_only(const fs::path& path) {
+    PSID user = current_user();
+    if (!user)
+        return;
+    DWORD size = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(user);
+    std::string buffer(size, '\0');
+    PACL acl = reinterpret_cast<PACL>(buffer.data());
+    SECURITY_DESCRIPTOR descriptor{};
+    // SetFileSecurityW, which Wine applies (SetNamedSecurityInfoW it accepts and ignores).
+    if (InitializeAcl(acl, size, ACL_REVISION) &&
+        AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, user) &&
+        InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+        SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) &&
+        SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+        SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, &descriptor);
+    LocalFree(user);
+}
+
 bool is_owner_only(const fs::path& path) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     PACL dacl = nullptr;
