@@ -1,44 +1,24 @@
 #include "open_file.h"
 
-#include "stop.h"
-
 #include <algorithm>
-#include <cstdio>
 #include <exception>
+#include <new>
 #include <optional>
-#include <set>
-#include <utility>
-#include <vector>
 
 namespace signupkit {
-
-namespace {
-bool access_can_take(LockKind kind, FileAccess access) {
-    return kind == LockKind::Shared ? access != FileAccess::WriteOnly
-                                    : access != FileAccess::ReadOnly;
-}
-} // namespace
-
-void Run::note_once(Note note, std::string_view name) {
-    if (!m_noted[static_cast<int>(note)].emplace(name).second)
-        return;
-    std::string line = m_program;
-    line += ": ";
-    line += name;
-    line += note == Note::Waiting ? ": waiting for another run to finish with this file\n"
-                                  : ": this file system has no locks; going on unlocked\n";
-    std::fputs(line.c_str(), stderr);
-}
 
 OpenFile::OpenFile(Run& run, const OpenedFile& opened, std::string_view name, std::string path)
     : m_run(run), m_handle(opened.handle), m_name(name), m_path(std::move(path)) {
     if (opened.has_identity)
         m_identity = opened.identity;
     m_run.m_files.push_back(this);
+    if (opened.created && opened.role == FileRole::Input)
+        m_run.note_once(Run::Note::CreatedEmpty, m_name, m_path.empty() ? m_name : m_path);
+    if (opened.made_private)
+        m_run.note_once(Run::Note::MadePrivate, m_name, m_path.empty() ? m_name : m_path);
 }
 
 OpenFile::~OpenFile() {
-    // Derived parts are gone by now; their destructors have flushed. Only the handle is left.
     if (m_handle != no_file)
         close_file(m_handle);
     auto& files = m_run.m_files;
@@ -48,16 +28,30 @@ OpenFile::~OpenFile() {
 void OpenFile::close() {
     if (m_handle == no_file)
         return;
-    std::optional<Stop> failure;
+    // The handle goes whatever the flush does; then its failure, of any kind, goes on.
+    struct CloseAtExit {
+        FileHandle& handle;
+        ~CloseAtExit() {
+            close_file(handle);
+            handle = no_file;
+        }
+    } close_at_exit{m_handle};
+    flush();
+}
+
+void OpenFile::close_on_destruction() noexcept {
     try {
-        flush();
+        close();
     } catch (const Stop& stop) {
-        failure = stop;
+        m_run.m_close_failures.push_back(stop);
+    } catch (const std::bad_alloc&) {
+        m_run.m_close_failures.push_back(Stop{StopKind::OutOfMemory, {}, {}});
+    } catch (const std::exception& failure) {
+        m_run.m_close_failures.push_back(Stop{StopKind::InternalError, m_name, failure.what()});
+    } catch (...) {
+        m_run.m_close_failures.push_back(
+            Stop{StopKind::InternalError, m_name, "an unknown exception in its close"});
     }
-    close_file(m_handle);
-    m_handle = no_file;
-    if (failure)
-        throw *failure;
 }
 
 void OpenFile::fail(HostError error) const {
@@ -66,32 +60,11 @@ void OpenFile::fail(HostError error) const {
 
 OpenedFile open_or_stop(std::string_view name, const std::string& path,
                         std::initializer_list<FileAccess> tries, FileCreation creation,
-                        FileFacts facts) {
-    OpenedFile opened = open_file(path, tries, creation, facts);
+                        FileFacts facts, FileRole role) {
+    OpenedFile opened = open_file(path, tries, creation, facts, role);
     if (opened.handle == no_file)
         throw_host_error(opened.error, name, path);
     return opened;
-}
-
-const OpenFile* Run::holder_of(OpenedFile& opened) const {
-    if (!opened.has_identity) {
-        if (file_identity(opened.handle, opened.identity) != 0)
-            return nullptr; // a file whose identity cannot be had is no known match
-        opened.has_identity = true;
-    }
-    for (const OpenFile* file : m_files) {
-        if (file->m_handle == no_file)
-            continue;
-        if (!file->m_identity) {
-            FileIdentity identity;
-            if (file_identity(file->m_handle, identity) != 0)
-                continue;
-            file->m_identity = identity;
-        }
-        if (*file->m_identity == opened.identity)
-            return file;
-    }
-    return nullptr;
 }
 
 void refuse_if_open(const Run& run, OpenedFile& opened, std::string_view name,
@@ -101,6 +74,13 @@ void refuse_if_open(const Run& run, OpenedFile& opened, std::string_view name,
         throw Stop{StopKind::FileAlreadyOpen, std::string(name), path};
     }
 }
+
+namespace {
+bool access_can_take(LockKind kind, FileAccess access) {
+    return kind == LockKind::Shared ? access != FileAccess::WriteOnly
+                                    : access != FileAccess::ReadOnly;
+}
+} // namespace
 
 void lock_or_stop(Run& run, OpenedFile& opened, std::string_view name, const std::string& path,
                   LockKind kind) {
@@ -123,33 +103,6 @@ void lock_or_stop(Run& run, OpenedFile& opened, std::string_view name, const std
         close_file(opened.handle);
         throw_host_error(error, name, path);
     }
-}
-
-void Run::close_all_files() {
-    std::optional<Stop> failure;
-    for (OpenFile* file : std::vector<OpenFile*>(m_files)) {
-        try {
-            file->close();
-        } catch (const Stop& stop) {
-            if (!failure)
-                failure = stop;
-        }
-    }
-    if (failure)
-        throw *failure;
-}
-
-void OpenFile::close_noexcept() noexcept {
-    try {
-        close();
-    } catch (const Stop& stop) {
-        m_run.m_close_failures.push_back(stop);
-    } catch (...) {
-    }
-}
-
-std::vector<Stop> Run::take_close_failures() {
-    return std::exchange(m_close_failures, {});
 }
 
 } // namespace signupkit

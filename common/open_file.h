@@ -1,66 +1,29 @@
 #pragma once
-// The files a run holds open. Every open file registers with its run, so that "File already
-// open" can compare the files themselves, a run never waits for its own lock, and the run can
-// close what is left when it ends.
+// An open file of a run. Every open file registers with its run, so that "File already open"
+// can compare the files themselves, a run never waits for its own lock, and the run can close
+// what is left when it ends; and every open file is an Opened<FILE>, which flushes and closes
+// it on destruction, so that no kind of file has to remember to.
 
 #include "host_file.h"
+#include "run.h"
 #include "stop.h"
 
 #include <initializer_list>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 namespace signupkit {
 
-class OpenFile;
-
-/// One run of a program: the files it holds open, in the order they were opened, the failures
-/// of files that closed themselves on the way out, and the notes it has written on standard
-/// error. run_body() makes the run and hands it to the body; every file is opened in a run,
-/// which outlives it.
-class Run {
-public:
-    /// `program` names the run in the notes that the file layer writes on standard error.
-    explicit Run(std::string_view program) : m_program(program) {}
-    Run(const Run&) = delete;
-    Run& operator=(const Run&) = delete;
-
-    /// Flushes every file open for writing and closes every open file, in the order they were
-    /// opened. Stops on the first failing flush, after closing all the others.
-    void close_all_files();
-    /// Failures of files that closed themselves on destruction (at the end of the body or while
-    /// a stop unwound); run_body() reports them.
-    std::vector<Stop> take_close_failures();
-
-    /// The file of this run that is the file `opened` names (not yet registered), or nullptr.
-    /// Fetches the identities that the opens did not give (on Windows a query each, so asked
-    /// only by writers' opens and by a reader whose lock is in the way).
-    const OpenFile* holder_of(OpenedFile& opened) const;
-
-    enum class Note { Waiting, Unlocked };
-    /// "PROGRAM: NAME: TEXT" on standard error, once per name and kind of note in the run: a
-    /// letter body opened for every letter says it once, not once per letter.
-    void note_once(Note note, std::string_view name);
-
-private:
-    friend class OpenFile;
-    std::string m_program;
-    std::vector<OpenFile*> m_files;
-    std::vector<Stop> m_close_failures;
-    std::set<std::string> m_noted[2]; ///< the names given each Note so far
-};
-
 /// An open host file: its handle, the name as the program spells it and the host path.
-/// Registered with its run while open; flushes and closes on destruction (unwinding after a stop
-/// included).
+/// Registered with its run while open. A kind of file derives from it, overrides flush() when it
+/// buffers, makes its constructors private with `friend class Opened<KIND>`, and gives out only
+/// Opened<KIND>.
 class OpenFile {
 public:
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
-    virtual ~OpenFile();
 
     /// Writes out what is buffered and closes. Stops on a failing write; closes either way.
     void close();
@@ -69,17 +32,24 @@ public:
     const std::string& path() const { return m_path; }
 
 protected:
-    /// Registers `opened`, which open_or_stop() gave (a reader from memory: no_file), with `run`.
+    /// Registers `opened`, which open_or_stop() gave (a reader from memory: no_file), with `run`,
+    /// and says what the open did on the way: an input it created empty, a file it made
+    /// owner-only.
     OpenFile(Run& run, const OpenedFile& opened, std::string_view name, std::string path);
+    /// Only the handle and the registration are left here: Opened<> has flushed and closed.
+    virtual ~OpenFile();
     /// Writes out buffered data; stops on failure.
     virtual void flush() {}
     [[noreturn]] void fail(HostError error) const;
-    /// For derived destructors: close(), and a failure is kept in the run for run_body() to
-    /// print instead of thrown.
-    void close_noexcept() noexcept;
     FileHandle handle() const { return m_handle; }
 
 private:
+    template <class File> friend class Opened;
+    friend class Run;
+    /// close() from a destructor: every failure (a stop, or any exception of a fault) is kept in
+    /// the run for run_body() to print, never thrown and never dropped.
+    void close_on_destruction() noexcept;
+
     Run& m_run;
     FileHandle m_handle;
     std::string m_name;
@@ -87,15 +57,21 @@ private:
     /// Known from the open where the host gave it at no cost, else fetched by the first
     /// same-file test that needs it.
     mutable std::optional<FileIdentity> m_identity;
+};
 
-    friend class Run;
+/// An open file of kind `File`, as every open gives it: the most derived type, so its destructor
+/// runs while the kind's buffers still stand, and flushes and closes there, once for every kind.
+template <class File> class Opened final : public File {
+public:
+    template <class... Args> explicit Opened(Args&&... args) : File(std::forward<Args>(args)...) {}
+    ~Opened() override { this->close_on_destruction(); }
 };
 
 /// open_file(), stopping with the file layer's message when the open fails (a directory:
 /// "Path/File access error").
 OpenedFile open_or_stop(std::string_view name, const std::string& path,
                         std::initializer_list<FileAccess> tries, FileCreation creation,
-                        FileFacts facts);
+                        FileFacts facts, FileRole role = FileRole::Input);
 
 /// Stops with "File already open" when the file `opened` names (opened with FileFacts::Full)
 /// is already open in `run`, closing it first.

@@ -2,6 +2,7 @@
 
 #include "exit_codes.h"
 #include "host_console.h"
+#include "host_signal.h"
 #include "open_file.h"
 #include "stop.h"
 
@@ -72,6 +73,9 @@ int run_program(int argc, char** argv, const ProgramInfo& info,
 }
 
 int run_body(const ProgramInfo& info, const std::function<void(Run&)>& body) {
+    // Ctrl-C, kill and a hang-up are stops: the run polls for them before each record or block
+    // (take_stop_request) and flushes its files as for any other stop.
+    catch_stop_requests();
     Run run(info.name);
     std::vector<Stop> stops;
     try {
@@ -97,10 +101,20 @@ int run_body(const ProgramInfo& info, const std::function<void(Run&)>& body) {
     } catch (const Stop& stop) {
         stops.push_back(stop);
     }
+    // A request that came after the last poll, or while another stop unwound, ends the run
+    // all the same, once the files are out.
+    const int request = stop_requested();
+    bool interrupted = false;
+    for (const Stop& stop : stops)
+        interrupted = interrupted || stop.kind == StopKind::Interrupted;
+    if (request != 0 && !interrupted)
+        stops.push_back(Stop{StopKind::Interrupted, {}, {}});
     if (!stops.empty()) {
         std::fflush(stdout);
         for (const Stop& stop : stops)
             print_stop(info.name, stop);
+        if (request != 0)
+            end_as_requested(request);
         return stop_exit_code(stops.front().kind);
     }
     return finish_stdout(info.name);

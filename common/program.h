@@ -37,7 +37,10 @@ std::optional<int> read_command_line(int argc, char** argv, const ProgramInfo& i
 /// has been flushed, and ends the run with its sysexits code. A UsageError thrown before any file
 /// is opened is printed as "PROGRAM: MESSAGE" and ends it with 64. A failed allocation is the stop
 /// "Out of memory" (exit 71), any other standard exception "Internal error" (exit 70), printed
-/// without a file name. A failing standard output is a failure too.
+/// without a file name. A failing standard output is a failure too. A stop request from outside
+/// (SIGINT, SIGTERM, SIGHUP; Ctrl-C, Ctrl-Break), taken at the next record or block, flushes the
+/// same way, prints "PROGRAM: interrupted" and ends the process by that signal (on Windows with
+/// STATUS_CONTROL_C_EXIT) instead of returning.
 int run_body(const ProgramInfo& info, const std::function<void(Run&)>& body);
 
 /// The entry point of a program that takes no arguments: read_command_line, then run_body.

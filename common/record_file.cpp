@@ -12,44 +12,45 @@ namespace {
 constexpr std::size_t block_bytes = 256 * 1024;
 } // namespace
 
-RecordFile RecordFile::open(Run& run, std::string_view dos_name, std::size_t record_length,
-                            RecordAccess access, LockKind lock) {
+Opened<RecordFile> RecordFile::open(Run& run, std::string_view dos_name, std::size_t record_length,
+                                    RecordAccess access, LockKind lock) {
     std::string path = host_path(dos_name);
     // A writer's open asks for the identity, for the same-file test; a reader's does not.
     FileFacts facts = lock == LockKind::Exclusive ? FileFacts::Full : FileFacts::Kind;
+    // A file only read is read by record number: a regular file. One written may be a device
+    // (/dev/null).
+    FileRole role = lock == LockKind::Exclusive ? FileRole::Output : FileRole::Input;
     OpenedFile opened =
         access == RecordAccess::ReadWriteElseReadOnly
             ? open_or_stop(dos_name, path, {FileAccess::ReadWrite, FileAccess::ReadOnly},
-                           FileCreation::Shared, facts)
+                           FileCreation::Shared, facts, role)
             : open_or_stop(dos_name, path,
                            {FileAccess::ReadWrite, FileAccess::WriteOnly, FileAccess::ReadOnly},
-                           FileCreation::Shared, facts);
+                           FileCreation::Shared, facts, role);
     if (lock == LockKind::Exclusive)
         refuse_if_open(run, opened, dos_name, path);
     lock_or_stop(run, opened, dos_name, path, lock);
     bool readable = opened.access != FileAccess::WriteOnly;
-    return RecordFile(run, opened, dos_name, std::move(path), record_length, readable);
+    return Opened<RecordFile>(run, opened, dos_name, std::move(path), record_length, readable);
 }
 
-RecordFile RecordFile::open_existing(Run& run, std::string_view name, const std::string& host_path,
-                                     std::size_t record_length) {
+Opened<RecordFile> RecordFile::open_existing(Run& run, std::string_view name,
+                                             const std::string& host_path,
+                                             std::size_t record_length) {
     OpenedFile opened =
         open_file(host_path, {FileAccess::ReadOnly}, FileCreation::OpenExisting, FileFacts::Kind);
     // No host path beside the name: the name is the path.
     if (opened.handle == no_file)
         throw_host_error(opened.error, name, {});
     lock_or_stop(run, opened, name, {}, LockKind::Shared);
-    return RecordFile(run, opened, name, {}, record_length, true);
+    return Opened<RecordFile>(run, opened, name, std::string(), record_length, true);
 }
 
 RecordFile::RecordFile(Run& run, const OpenedFile& opened, std::string_view name, std::string path,
                        std::size_t record_length, bool readable)
     : OpenFile(run, opened, name, std::move(path)), m_record_length(record_length),
-      m_readable(readable) {}
-
-RecordFile::~RecordFile() {
-    close_noexcept();
-}
+      m_readable(readable),
+      m_write_refusal(opened.access == FileAccess::ReadOnly ? opened.first_refusal : 0) {}
 
 std::uint64_t RecordFile::offset_of(std::uint64_t record_number) const {
     if (record_number < 1)
@@ -76,6 +77,7 @@ std::size_t RecordFile::refill(std::uint64_t offset) {
 }
 
 ReadResult RecordFile::read(std::uint64_t record_number, char* buffer, std::size_t length) {
+    take_stop_request(); // before the next record is started
     std::uint64_t offset = offset_of(record_number);
     flush();
     std::size_t copied = 0;
@@ -99,6 +101,7 @@ ReadResult RecordFile::read(std::uint64_t record_number, char* buffer, std::size
 }
 
 const char* RecordFile::view(std::uint64_t record_number, std::size_t length) {
+    take_stop_request();
     std::uint64_t offset = offset_of(record_number);
     flush();
     // A block read for a view starts at the record, so that it holds it whole.
@@ -109,6 +112,7 @@ const char* RecordFile::view(std::uint64_t record_number, std::size_t length) {
 }
 
 void RecordFile::write(std::uint64_t record_number, const char* data) {
+    take_stop_request();
     std::uint64_t offset = offset_of(record_number);
     m_cache_bytes = 0;
     bool follows = !m_pending.empty() && offset == m_pending_offset + m_pending.size();
@@ -136,8 +140,10 @@ void RecordFile::flush() {
     m_pending.clear(); // what did not go out cannot
     if (m_on_write_out)
         m_on_write_out(out / m_record_length, error != 0);
+    // A file granted for reading alone fails its writes for the reason its open for writing was
+    // refused, not for the access that was granted.
     if (error)
-        fail(error);
+        fail(m_write_refusal ? m_write_refusal : error);
 }
 
 } // namespace signupkit

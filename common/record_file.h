@@ -31,16 +31,16 @@ public:
     /// it with `lock` (see lock_or_stop()). Stops with the file layer's message ("Path not found",
     /// "Permission denied", "Path/File access error"), or with "File already open" for an
     /// exclusive lock on a file this run holds.
-    static RecordFile open(Run& run, std::string_view dos_name, std::size_t record_length,
-                           RecordAccess access, LockKind lock);
+    static Opened<RecordFile> open(Run& run, std::string_view dos_name, std::size_t record_length,
+                                   RecordAccess access, LockKind lock);
     /// Opens the host file `host_path` as given (no board name is mapped) for reading only; a
     /// missing file is "File not found" and is never created; it is locked shared, as every
     /// reader's file. A stop names the file `name`
     /// (the caller's printable spelling of the path), with the system's reason alone as the
     /// detail.
-    static RecordFile open_existing(Run& run, std::string_view name, const std::string& host_path,
-                                    std::size_t record_length);
-    ~RecordFile() override;
+    static Opened<RecordFile> open_existing(Run& run, std::string_view name,
+                                            const std::string& host_path,
+                                            std::size_t record_length);
 
     /// Copies up to `length` bytes of record n (n >= 1, else "Bad record number") into
     /// `buffer`; bytes past the end of the file become NUL. Reads ahead in large blocks; a read
@@ -64,6 +64,7 @@ public:
     std::size_t record_length() const { return m_record_length; }
 
 private:
+    friend class Opened<RecordFile>;
     RecordFile(Run& run, const OpenedFile& opened, std::string_view name, std::string path,
                std::size_t record_length, bool readable);
     void flush() override;
@@ -75,6 +76,8 @@ private:
 
     std::size_t m_record_length;
     bool m_readable;
+    /// Why the open for writing was refused, when reading alone was granted.
+    HostError m_write_refusal;
     std::vector<char> m_cache; ///< bytes read ahead, starting at m_cache_offset
     std::uint64_t m_cache_offset = 0;
     std::size_t m_cache_bytes = 0;

@@ -1,11 +1,14 @@
 #include "signup_file.h"
 
+#include <cstdio>
+#include <string>
+
 namespace signupkit {
 
 SignupFile::SignupFile(Run& run, std::size_t read_length)
     : m_file(RecordFile::open(run, signup_file_name, signup_record_length,
                               RecordAccess::ReadWriteElseReadOnly, LockKind::Shared)),
-      m_read_length(read_length) {}
+      m_run(run), m_read_length(read_length) {}
 
 SignupFile SignupFile::open(Run& run, std::size_t read_length) {
     return SignupFile(run, read_length);
@@ -17,6 +20,15 @@ ReadResult SignupFile::read(std::uint64_t record_number, SignupRecord& record) {
     for (std::size_t i = m_read_length; i < sizeof(SignupRecord); ++i)
         bytes[i] = '\0';
     m_end_of_input = result.came_up_short();
+    if (result.came_up_short() && !result.found_nothing() && m_said_short != record_number) {
+        // Read as the board's tools read it, but not silently: a cut file gives a record of NULs.
+        m_said_short = record_number;
+        std::string line = m_run.program() + ": bbssup.txt: record " +
+                           std::to_string(record_number) + " is short (" +
+                           std::to_string(result.bytes) + " of " +
+                           std::to_string(signup_record_length) + " bytes), read with NUL fill\n";
+        std::fputs(line.c_str(), stderr);
+    }
     return result;
 }
 

@@ -20,7 +20,9 @@ public:
     static SignupFile open(Run& run, std::size_t read_length = signup_read_length);
 
     /// Reads record n into `record`: missing bytes are NUL; bytes past the read length are
-    /// NUL too. Sets the end-of-input state: true after a read that came up short.
+    /// NUL too. Sets the end-of-input state: true after a read that came up short. A record that
+    /// the file ends inside is said once on standard error: "PROGRAM: bbssup.txt: record N is
+    /// short (K of 1018 bytes), read with NUL fill".
     ReadResult read(std::uint64_t record_number, SignupRecord& record);
     /// What read() gives, without copying a whole record: `record` shows it in the read-ahead
     /// block (there unused_1015 is the file's byte, also with a read length of 1015), or a copy
@@ -35,8 +37,10 @@ public:
 
 private:
     SignupFile(Run& run, std::size_t read_length);
-    RecordFile m_file;
-    SignupRecord m_short; ///< the copy that view() gives of a record the file ends inside
+    Opened<RecordFile> m_file;
+    const Run& m_run;
+    std::uint64_t m_said_short = 0; ///< the short record said last; 0: none
+    SignupRecord m_short;           ///< the copy that view() gives of a record the file ends inside
     std::size_t m_read_length;
     bool m_end_of_input = false;
 };
@@ -62,7 +66,7 @@ public:
 
 private:
     IndexFile(Run& run, std::string_view dos_name, LockKind lock);
-    RecordFile m_file;
+    Opened<RecordFile> m_file;
 };
 
 } // namespace signupkit

@@ -2,6 +2,7 @@
 
 #include "exit_codes.h"
 #include "host_error.h"
+#include "host_signal.h"
 
 namespace signupkit {
 
@@ -23,6 +24,8 @@ constexpr StopEntry stop_table[] = {
     {StopKind::PathFileAccessError, "Path/File access error", exit_io},
     {StopKind::OutOfMemory, "Out of memory", exit_os_error},
     {StopKind::InternalError, "Internal error", exit_software},
+    // Not an exit code in practice: the run ends by the signal that asked it to stop.
+    {StopKind::Interrupted, "interrupted", exit_software},
 };
 
 const StopEntry& entry(StopKind kind) {
@@ -32,6 +35,11 @@ const StopEntry& entry(StopKind kind) {
     return stop_table[0];
 }
 } // namespace
+
+void take_stop_request() {
+    if (stop_requested() != 0)
+        throw Stop{StopKind::Interrupted, {}, {}};
+}
 
 std::string_view stop_message(StopKind kind) {
     return entry(kind).message;

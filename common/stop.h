@@ -17,6 +17,7 @@ enum class StopKind {
     PathFileAccessError,
     OutOfMemory,   ///< an allocation failed (std::bad_alloc)
     InternalError, ///< any other standard exception: a fault of the program
+    Interrupted,   ///< a stop request from outside (SIGINT, SIGTERM, SIGHUP; Ctrl-C)
 };
 
 /// A failing file operation, or a failure of the run itself (then `name` is empty). `name` is the file as the program spells it ("c:\hostsys\bbssup.txt");
@@ -26,6 +27,11 @@ struct Stop {
     std::string name;
     std::string detail;
 };
+
+/// Throws the stop "interrupted" when a stop request from outside has come (see
+/// host_signal.h). Polled where a run starts its next record or block, and while it waits for a
+/// lock.
+void take_stop_request();
 
 /// The message of a stop, exactly as the board's tools printed it ("Path not found").
 std::string_view stop_message(StopKind kind);

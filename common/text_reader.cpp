@@ -18,7 +18,7 @@ constexpr int ctrl_z = 0x1A;
 constexpr int end_of_file = -1;
 } // namespace
 
-TextReader TextReader::open(Run& run, std::string_view dos_name) {
+Opened<TextReader> TextReader::open(Run& run, std::string_view dos_name) {
     // A name without a directory that exists as spelled is what the lookup would choose: open it
     // straight away (letters open their bodies once per letter).
     std::string path(dos_name);
@@ -32,11 +32,11 @@ TextReader TextReader::open(Run& run, std::string_view dos_name) {
                               FileFacts::Kind);
     }
     lock_or_stop(run, opened, dos_name, path, LockKind::Shared);
-    return TextReader(run, opened, dos_name, std::move(path), {});
+    return Opened<TextReader>(run, opened, dos_name, std::move(path), std::string());
 }
 
-TextReader TextReader::from_bytes(Run& run, std::string bytes, std::string_view name) {
-    return TextReader(run, OpenedFile{}, name, std::string(name), std::move(bytes));
+Opened<TextReader> TextReader::from_bytes(Run& run, std::string bytes, std::string_view name) {
+    return Opened<TextReader>(run, OpenedFile{}, name, std::string(name), std::move(bytes));
 }
 
 TextReader::TextReader(Run& run, const OpenedFile& opened, std::string_view name, std::string path,
@@ -44,10 +44,6 @@ TextReader::TextReader(Run& run, const OpenedFile& opened, std::string_view name
     : OpenFile(run, opened, name, std::move(path)), m_memory(std::move(bytes)),
       m_data(m_memory.data()), m_size(m_memory.size()), m_from_memory(opened.handle == no_file),
       m_regular(opened.regular) {}
-
-TextReader::~TextReader() {
-    close_noexcept();
-}
 
 int TextReader::peek() {
     if (m_next == m_size) {
@@ -58,14 +54,18 @@ int TextReader::peek() {
         if (!m_block)
             m_block = std::make_unique_for_overwrite<char[]>(block_bytes);
         HostError error = 0;
-        std::size_t got = read_next(handle(), m_block.get(), block_bytes, error);
+        std::uint64_t at = m_block_offset + m_size;
+        std::size_t want = at >= m_limit ? 0 : std::min<std::uint64_t>(block_bytes, m_limit - at);
+        std::size_t got = m_positioned ? read_at(handle(), m_block.get(), want, at, error)
+                                       : read_next(handle(), m_block.get(), want, error);
         if (error)
             fail(error);
         m_data = m_block.get();
+        m_block_offset = at;
         m_size = got;
         m_next = 0;
         // A regular file gives less than asked for only at its end: no read to find that out.
-        if (m_regular && m_size < block_bytes)
+        if ((m_regular && m_size < block_bytes) || at + m_size >= m_limit)
             m_exhausted = true;
         if (m_size == 0)
             return end_of_file;
@@ -102,43 +102,59 @@ void TextReader::consume_cr() {
 }
 
 namespace {
-/// The first CR, LF, NUL or Ctrl-Z in [p, end), or end.
-const char* find_special(const char* p, const char* end) {
+/// The first of the bytes `Stops` in [p, end), or end.
+template <char... Stops> const char* find_first(const char* p, const char* end) {
 #ifdef __SSE2__
-    // Sixteen bytes at a time while none of them is special.
-    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), nul = _mm_setzero_si128(),
-                  eof = _mm_set1_epi8(ctrl_z);
+    // Sixteen bytes at a time while none of them is a stop.
     while (end - p >= 16) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        __m128i hits =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
-                         _mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, eof)));
+        __m128i hits = _mm_setzero_si128();
+        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(Stops)))), ...);
         if (int mask = _mm_movemask_epi8(hits))
             return p + __builtin_ctz(static_cast<unsigned>(mask));
         p += 16;
     }
 #endif
-    while (p < end && *p != '\r' && *p != '\n' && *p != '\0' && *p != ctrl_z)
+    while (p < end && ((*p != Stops) && ...))
         ++p;
     return p;
 }
-} // namespace
 
-bool TextReader::take_plain_run(std::string& out, std::size_t keep) {
-    // Most bytes of a line are none of CR, LF, NUL and Ctrl-Z: copy them in one go.
-    const char* begin = m_data + m_next;
-    const char* p = find_special(begin, m_data + m_size);
-    if (p == begin)
-        return false;
-    auto run = static_cast<std::size_t>(p - begin);
-    if (out.size() < keep)
-        out.append(begin, std::min(run, keep - out.size()));
-    m_next += run;
-    return true;
+/// The first CR, LF, NUL or Ctrl-Z in [p, end), or end: the bytes that a line looks at.
+const char* find_special(const char* p, const char* end) {
+    return find_first<'\r', '\n', '\0', static_cast<char>(ctrl_z)>(p, end);
 }
+
+/// Hands `count` blanks to `sink` in pieces of a fixed run.
+template <class Sink> void blanks_to(Sink& sink, std::uint64_t count) {
+    static constexpr std::string_view run = "                                                  "
+                                            "                                                  ";
+    for (; count > run.size(); count -= run.size())
+        sink(run);
+    if (count > 0)
+        sink(run.substr(0, static_cast<std::size_t>(count)));
+}
+} // namespace
 
 void TextReader::past_end() const {
     throw Stop{StopKind::InputPastEnd, name(), {}};
+}
+
+std::uint64_t TextReader::offset() const {
+    return m_from_memory ? m_next : m_block_offset + m_next;
+}
+
+void TextReader::move_to(std::uint64_t offset) {
+    m_hit_end = false;
+    if (m_from_memory) {
+        m_size = static_cast<std::size_t>(std::min<std::uint64_t>(m_memory.size(), m_limit));
+        m_next = static_cast<std::size_t>(std::min<std::uint64_t>(offset, m_size));
+        return;
+    }
+    m_block_offset = offset;
+    m_size = m_next = 0;
+    m_exhausted = false;
+    m_positioned = true;
 }
 
 std::string TextReader::read_line() {
@@ -152,6 +168,18 @@ void TextReader::read_line(std::string& line) {
 }
 
 void TextReader::read_line(std::string& line, std::size_t keep) {
+    line.clear();
+    line_pieces([&](std::string_view piece) {
+        if (line.size() < keep)
+            line.append(piece.substr(0, keep - line.size()));
+    });
+}
+
+void TextReader::read_line(TextSink sink) {
+    line_pieces(sink);
+}
+
+template <class Sink> void TextReader::line_pieces(Sink&& sink) {
     // A CR continues the line only right after a lone LF, a LF that did not itself directly
     // follow a CR. No read ends right after a lone LF (each ends at a CR, the LF after a CR, a
     // comma, a quote, a blank or the end), so only the line's own bytes can hold one.
@@ -162,80 +190,145 @@ void TextReader::read_line(std::string& line, std::size_t keep) {
         const char* end = m_data + m_size;
         const char* p = find_special(begin, end);
         if (end - p >= 2 && p[0] == '\r' && p[1] == '\n') {
-            line.assign(begin, std::min(static_cast<std::size_t>(p - begin), keep));
+            if (p != begin)
+                sink(std::string_view(begin, static_cast<std::size_t>(p - begin)));
             m_next = static_cast<std::size_t>(p + 2 - m_data);
             return;
         }
     }
     if (end_of_input())
         past_end();
-    line.clear();
     bool after_cr = false, after_lone_lf = false; // about the byte taken last
     while (true) {
-        if (peek() != end_of_file && take_plain_run(line, keep))
-            after_cr = after_lone_lf = false;
+        if (peek() != end_of_file) {
+            // Most bytes of a line are none of CR, LF, NUL and Ctrl-Z: handed on in one go.
+            const char* begin = m_data + m_next;
+            const char* p = find_special(begin, m_data + m_size);
+            if (p != begin) {
+                sink(std::string_view(begin, static_cast<std::size_t>(p - begin)));
+                m_next += static_cast<std::size_t>(p - begin);
+                after_cr = after_lone_lf = false;
+            }
+        }
         if (meets_end())
             break;
-        int c = peek();
+        const char c = m_data[m_next];
         if (c == '\r' && !after_lone_lf) {
             consume_cr();
             break;
         }
-        get();
+        if (c != '\0')
+            sink(std::string_view(m_data + m_next, 1));
+        ++m_next;
         after_lone_lf = c == '\n' && !after_cr;
         after_cr = c == '\r';
-        if (c != '\0' && line.size() < keep)
-            line += static_cast<char>(c);
+    }
+}
+
+void TextReader::skip_blanks() {
+    while (peek() == ' ') {
+        const char* begin = m_data + m_next;
+        const char* end = m_data + m_size;
+        const char* p = begin;
+        while (p < end && *p == ' ')
+            ++p;
+        m_next += static_cast<std::size_t>(p - begin);
     }
 }
 
 std::string TextReader::read_item() {
-    while (peek() == ' ')
-        get();
+    std::string item;
+    item_pieces([&](std::string_view piece) { item.append(piece); });
+    return item;
+}
+
+void TextReader::read_item(TextSink sink) {
+    item_pieces(sink);
+}
+
+void TextReader::read_item_at(std::uint64_t offset, std::uint64_t end, TextSink sink) {
+    const std::uint64_t back = this->offset();
+    const bool hit_end = m_hit_end;
+    // The data ends where the item's first read ended: what lies after it (text appended to
+    // the file since, even over a Ctrl-Z that ended the item) cannot reach the item.
+    m_limit = end;
+    move_to(offset);
+    item_pieces(sink);
+    m_limit = no_limit;
+    move_to(back);
+    m_hit_end = hit_end;
+}
+
+template <class Sink> void TextReader::item_pieces(Sink&& sink) {
+    skip_blanks();
     if (end_of_input())
         past_end();
-    std::string item;
     if (peek() == '"') {
         get();
-        while (true) {
-            if (meets_end())
-                return item;
-            int c = get();
-            if (c == '"')
-                break;
-            if (c != '\0')
-                item += static_cast<char>(c);
+        while (!meets_end()) {
+            const char* begin = m_data + m_next;
+            const char* p =
+                find_first<'"', '\0', static_cast<char>(ctrl_z)>(begin, m_data + m_size);
+            if (p != begin) {
+                sink(std::string_view(begin, static_cast<std::size_t>(p - begin)));
+                m_next += static_cast<std::size_t>(p - begin);
+                continue;
+            }
+            if (get() == '"') { // else a NUL, dropped
+                skip_blanks();
+                if (peek() == ',')
+                    get();
+                else if (peek() == '\r')
+                    consume_cr();
+                return;
+            }
         }
-        while (peek() == ' ')
-            get();
-        if (peek() == ',')
-            get();
-        else if (peek() == '\r')
-            consume_cr();
-        return item;
+        return;
     }
     // A CR is dropped when the byte taken into this item just before it is a LF, whatever came
     // before that LF; otherwise it ends the item. So a CR that is the item's first byte ends it,
-    // and a NUL between the LF and the CR keeps them apart.
+    // and a NUL between the LF and the CR keeps them apart. LFs, such CRs and NULs are dropped;
+    // of what is kept, leading blanks and tabs and trailing blanks are not part of the item.
+    // Blanks are counted, not held, until a byte follows that keeps them.
     bool after_lf = false;
+    bool started = false;          // a byte other than a blank or tab has been kept
+    std::uint64_t held_blanks = 0; // blanks kept since the last such byte
     while (!meets_end()) {
-        int c = peek();
+        const char* begin = m_data + m_next;
+        const char* end =
+            find_first<',', '\r', '\n', '\0', static_cast<char>(ctrl_z)>(begin, m_data + m_size);
+        if (end != begin) {
+            m_next += static_cast<std::size_t>(end - begin);
+            after_lf = false;
+            const char* p = begin;
+            if (!started) {
+                while (p < end && (*p == ' ' || *p == '\t'))
+                    ++p;
+                if (p == end)
+                    continue;
+                started = true;
+            }
+            const char* last = end; // after the last byte that is not a blank
+            while (last > p && last[-1] == ' ')
+                --last;
+            if (last != p) {
+                blanks_to(sink, held_blanks);
+                sink(std::string_view(p, static_cast<std::size_t>(last - p)));
+                held_blanks = 0;
+            }
+            held_blanks += static_cast<std::uint64_t>(end - last);
+            continue;
+        }
+        const char c = m_data[m_next];
         if (c == '\r' && !after_lf) {
             consume_cr();
             break;
         }
-        get();
+        ++m_next;
         if (c == ',')
             break;
         after_lf = c == '\n';
-        if (c != '\0' && c != '\n' && c != '\r')
-            item += static_cast<char>(c);
     }
-    std::size_t first = item.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    std::size_t last = item.find_last_not_of(' ');
-    return item.substr(first, last - first + 1);
 }
 
 } // namespace signupkit

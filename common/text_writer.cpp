@@ -13,7 +13,9 @@ constexpr std::size_t buffer_bytes = 256 * 1024;
 constexpr std::size_t ctrl_z_window = 128;
 constexpr char ctrl_z = 0x1A;
 
-/// Where appending starts: at the first Ctrl-Z among the file's last 128 bytes, else at its end.
+/// Where appending starts: at the first Ctrl-Z among the file's last 128 bytes that no line feed
+/// follows, else at its end. A Ctrl-Z that a line end follows is text that a program wrote (an
+/// applicant typed it into a field), not an end mark.
 std::uint64_t append_start(FileHandle handle, std::uint64_t size) {
     std::size_t window = size < ctrl_z_window ? static_cast<std::size_t>(size) : ctrl_z_window;
     char tail[ctrl_z_window];
@@ -21,7 +23,13 @@ std::uint64_t append_start(FileHandle handle, std::uint64_t size) {
     std::size_t got = read_at(handle, tail, window, size - window, error);
     if (error || got < window)
         return size; // write-only: the tail cannot be looked at
-    for (std::size_t i = 0; i < got; ++i)
+    std::size_t after_last_line_feed = 0;
+    for (std::size_t i = got; i > 0; --i)
+        if (tail[i - 1] == '\n') {
+            after_last_line_feed = i;
+            break;
+        }
+    for (std::size_t i = after_last_line_feed; i < got; ++i)
         if (tail[i] == ctrl_z)
             return size - window + i;
     return size;
@@ -59,15 +67,16 @@ inline void copy_item(char* to, const char* from, std::size_t n) {
 }
 } // namespace
 
-TextWriter TextWriter::open(Run& run, std::string_view dos_name, TextMode mode,
-                            FileCreation creation) {
+Opened<TextWriter> TextWriter::open(Run& run, std::string_view dos_name, TextMode mode,
+                                    FileCreation creation) {
     std::string path = host_path(dos_name);
     // Appending reads the tail for a Ctrl-Z, and makes do without when reading is refused.
     OpenedFile opened =
         mode == TextMode::Append
             ? open_or_stop(dos_name, path, {FileAccess::ReadWrite, FileAccess::WriteOnly}, creation,
-                           FileFacts::Full)
-            : open_or_stop(dos_name, path, {FileAccess::WriteOnly}, creation, FileFacts::Full);
+                           FileFacts::Full, FileRole::Output)
+            : open_or_stop(dos_name, path, {FileAccess::WriteOnly}, creation, FileFacts::Full,
+                           FileRole::Output);
     // Checked and locked before emptying (a report named twice keeps what the first holds) and
     // before the length is taken (another run may have appended before this one held the lock).
     refuse_if_open(run, opened, dos_name, path);
@@ -87,7 +96,7 @@ TextWriter TextWriter::open(Run& run, std::string_view dos_name, TextMode mode,
     } else {
         start = append_start(opened.handle, size);
     }
-    return TextWriter(run, opened, dos_name, std::move(path), start, size);
+    return Opened<TextWriter>(run, opened, dos_name, std::move(path), start, size);
 }
 
 TextWriter::TextWriter(Run& run, const OpenedFile& opened, std::string_view name, std::string path,
@@ -95,10 +104,6 @@ TextWriter::TextWriter(Run& run, const OpenedFile& opened, std::string_view name
     : OpenFile(run, opened, name, std::move(path)),
       m_buffer(std::make_unique_for_overwrite<char[]>(buffer_bytes)), m_position(start),
       m_old_end(old_end) {}
-
-TextWriter::~TextWriter() {
-    close_noexcept();
-}
 
 void TextWriter::put(std::string_view bytes) {
     if (m_used + bytes.size() > buffer_bytes)
@@ -163,6 +168,18 @@ TextWriter& TextWriter::tab(int to_column) {
 }
 
 void TextWriter::write_out(std::string_view bytes) {
+    if (m_first && !bytes.empty()) {
+        // What this file holds must not run ahead of what `first` holds (the letters of
+        // passwords that password.dat does not record): `first` goes out before, and when it
+        // could not, this text does not go out at all.
+        if (!m_first->m_failed)
+            m_first->flush();
+        if (m_first->m_failed) {
+            m_used = 0;
+            m_counted = 0;
+            return;
+        }
+    }
     HostError error = 0;
     std::size_t done = write_at(handle(), bytes, m_position, error);
     m_position += done;
@@ -170,6 +187,7 @@ void TextWriter::write_out(std::string_view bytes) {
     if (error) {
         // What did not go out cannot: drop it, so the close that follows the stop does not
         // fail a second time and report it twice.
+        m_failed = true;
         m_used = 0;
         m_counted = 0;
         fail(error);

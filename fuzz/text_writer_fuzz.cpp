@@ -1,8 +1,8 @@
 // Writing and appending text against a model: the column count (8 bits, CR resets, control
 // bytes uncounted), zone advance, tab to column, line ends, and where appended text lands:
-// an append gives the old bytes up to the first Ctrl-Z among their last 128 (else all of them),
-// then the new text, and nothing of the old bytes after it; an append of nothing leaves the
-// file as it was.
+// an append gives the old bytes up to the first Ctrl-Z among their last 128 that no line feed
+// follows (else all of them), then the new text, and nothing of the old bytes after it; an append
+// of nothing leaves the file as it was.
 //
 // Input: a flags byte (bit 0: open for writing, else appending), a word giving the length of
 // the file's old content, that content, then items: a byte choosing the kind (0 text of up to
@@ -43,10 +43,13 @@ struct WriterModel {
     }
 };
 
+/// The first Ctrl-Z in the last 128 bytes with no line feed anywhere after it.
 std::size_t append_start(const std::string& old) {
     std::size_t window_start = old.size() > 128 ? old.size() - 128 : 0;
-    std::size_t z = old.find('\x1a', window_start);
-    return z == std::string::npos ? old.size() : z;
+    for (std::size_t at = window_start; at < old.size(); ++at)
+        if (old[at] == '\x1a' && old.find('\n', at) == std::string::npos)
+            return at;
+    return old.size();
 }
 } // namespace
 

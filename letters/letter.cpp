@@ -19,13 +19,21 @@ void blank_lines(TextWriter& letters, int count) {
 TextWriter& indented(TextWriter& letters) {
     return letters.tab(5);
 }
+
+/// An indented line of `before` and a text of board.inf.
+void board_line(TextWriter& letters, std::string_view before, const BoardText& text) {
+    indented(letters).text(before);
+    text.write_to(letters);
+    letters.line_end();
+}
 } // namespace
 
 void write_indented_lines(TextWriter& letters, TextReader& body) {
-    std::string line;
+    // Each line goes on in the pieces it is read in: a line of any length costs no memory.
     while (!body.end_of_input()) {
-        body.read_line(line);
-        indented(letters).text(line).line_end();
+        indented(letters);
+        body.read_line([&](std::string_view piece) { letters.text(piece); });
+        letters.line_end();
     }
 }
 
@@ -34,9 +42,9 @@ void write_letter(TextWriter& letters, const BoardInfo& board, const SignupRecor
     blank_lines(letters, 2);
     indented(letters).text(date_text()).line_end();
     blank_lines(letters, 2);
-    indented(letters).text(board.board_name).line_end();
-    indented(letters).text(board.board_line2).line_end();
-    indented(letters).text(board.board_line3).line_end();
+    board_line(letters, "", board.board_name);
+    board_line(letters, "", board.board_line2);
+    board_line(letters, "", board.board_line3);
     blank_lines(letters, 4);
     indented(letters).text(field(record.user_id)).line_end();
     indented(letters).text(field(record.name_line2)).line_end();
@@ -45,7 +53,7 @@ void write_letter(TextWriter& letters, const BoardInfo& board, const SignupRecor
     blank_line(letters);
     indented(letters).text("Dear ").text(field(record.user_id)).line_end();
     blank_line(letters);
-    indented(letters).text("Welcome to ").text(board.board_name).line_end();
+    board_line(letters, "Welcome to ", board.board_name);
     blank_line(letters);
     write_indented_lines(letters, body);
     if (insert)
@@ -53,7 +61,7 @@ void write_letter(TextWriter& letters, const BoardInfo& board, const SignupRecor
     blank_lines(letters, 3);
     indented(letters).text("Sincerely,").line_end();
     blank_lines(letters, 3);
-    indented(letters).text(board.signature_line).line_end();
+    board_line(letters, "", board.signature_line);
     letters.text("\f").line_end();
 }
 

@@ -23,7 +23,8 @@ constexpr std::string_view help_text =
 
 constexpr std::string_view report_name = "password.dat";
 constexpr std::string_view second_body_name = "letter2.txt";
-// Both files hold passwords: made private when this run creates them.
+// Both files hold passwords: created owner-only; before the first password, an existing one
+// must be the running user's or the directory owner's, and is made owner-only.
 
 static void write_report_heading(TextWriter& report) {
     report.text("User Password Change Report for ").text(date_text()).line_end();
@@ -33,8 +34,11 @@ static void write_report_heading(TextWriter& report) {
 
 static void write_password_notices(Run& run) {
     auto signups = SignupFile::open(run);
-    auto report = TextWriter::open(run, report_name, TextMode::Append, FileCreation::OwnerOnly);
-    auto letters = TextWriter::open(run, letters_name, TextMode::Append, FileCreation::OwnerOnly);
+    auto report = TextWriter::open(run, report_name, TextMode::Append, FileCreation::Private);
+    auto letters = TextWriter::open(run, letters_name, TextMode::Append, FileCreation::Private);
+    // A letter never reaches usrltr.txt before its password reaches password.dat, even under
+    // kill -9: at most passwords without letters are left, never letters without passwords.
+    letters.flush_first(report);
     auto board_inf = TextReader::open(run, board_info_name);
     const BoardInfo board = read_board_info(board_inf);
     write_report_heading(report);

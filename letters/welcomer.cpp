@@ -20,7 +20,8 @@ constexpr std::string_view help_text =
 
 static void write_welcome_letters(Run& run) {
     auto signups = SignupFile::open(run);
-    auto letters = TextWriter::open(run, letters_name, TextMode::Append);
+    // Owner-only from the start: passnotice appends passwords to the same file.
+    auto letters = TextWriter::open(run, letters_name, TextMode::Append, FileCreation::OwnerOnly);
     auto board_inf = TextReader::open(run, board_info_name);
     const BoardInfo board = read_board_info(board_inf);
     SignupRecord record;

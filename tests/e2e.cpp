@@ -4,6 +4,7 @@
 #include "test_host.h"
 
 #include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -48,6 +49,14 @@ void Board::write(const fs::path& path, std::string_view bytes) const {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write " + full.string());
+    out.close();
+    // The files that hold passwords are owner-only, as passnotice leaves them, so that a run
+    // over old ones says nothing (a test of other access sets it afterwards).
+    std::string name = full.filename().string();
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (name == "password.dat" || name == "usrltr.txt")
+        test_host::make_owner_only(full);
 }
 
 std::string Board::read(const fs::path& path) const {

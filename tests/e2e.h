@@ -60,6 +60,7 @@ public:
     std::filesystem::path root, drive, hostsys, work;
 
     /// Writes `bytes` to `path` (relative paths are under work/), creating directories.
+    /// password.dat and usrltr.txt are made owner-only, as passnotice leaves them.
     void write(const std::filesystem::path& path, std::string_view bytes) const;
     /// The bytes of a file (relative paths under work/); "<missing>" when it does not exist.
     std::string read(const std::filesystem::path& path) const;

@@ -39,6 +39,7 @@ std::size_t count_of(std::string_view text, std::string_view what) {
 struct KeptFile {
     std::string name; ///< relative: work/
     std::string old_content;
+    bool unchanged = false; ///< nothing at all was added to it
 };
 
 void set_mode(const fs::path& path, unsigned mode) {
@@ -163,7 +164,8 @@ TEST(Faults, MissingInputsAndHostsys) {
         std::string name, program;
         std::function<void(const Board&)> remove;
         int exit_code;
-        std::string err_start;            ///< "" when the run succeeds with no message
+        std::string err_start; ///< "" when the run succeeds with no line (else the stop, or the
+                               ///< note of an input that was created empty)
         std::vector<std::string> changed; ///< files the run may create or change
         KeptFile starts_with = {};        ///< a file the run leaves starting with this text
     };
@@ -185,35 +187,42 @@ TEST(Faults, MissingInputsAndHostsys) {
         {"listimport: no c:\\hostsys", "listimport", no_hostsys, 0, "", {"work/userid.dta"}});
     cases.push_back(
         {"indexdups: no c:\\hostsys", "indexdups", no_hostsys, 0, "", {"work/cuposdup.rpt"}});
-    // A missing record file is created empty; the run then finds nobody.
+    // A missing record file is created empty, and said; the run then finds nobody.
     auto no_signups = [](const Board& b) { fs::remove(b.hostsys / "bbssup.txt"); };
+    auto created = [](const std::string& program, const std::string& name) {
+        return program + ": " + name + ": not found, created empty (";
+    };
     cases.push_back({"indexfeed: no bbssup.txt",
                      "indexfeed",
                      no_signups,
                      0,
-                     "",
+                     created("indexfeed", "c:\\hostsys\\bbssup.txt"),
                      {"drive/hostsys/bbssup.txt", "drive/hostsys/userid.dta"}});
     // (an append that writes nothing leaves the file as it was)
-    cases.push_back(
-        {"welcomer: no bbssup.txt", "welcomer", no_signups, 0, "", {"drive/hostsys/bbssup.txt"}});
+    cases.push_back({"welcomer: no bbssup.txt",
+                     "welcomer",
+                     no_signups,
+                     0,
+                     created("welcomer", "c:\\hostsys\\bbssup.txt"),
+                     {"drive/hostsys/bbssup.txt"}});
     cases.push_back({"passnotice: no bbssup.txt: the report heading alone",
                      "passnotice",
                      no_signups,
                      0,
-                     "",
+                     created("passnotice", "c:\\hostsys\\bbssup.txt"),
                      {"drive/hostsys/bbssup.txt", "work/password.dat"},
                      {"password.dat", "OLD REPORT\r\nUser Password Change Report"}});
     cases.push_back({"signupdups: no userid.dta",
                      "signupdups",
                      [](const Board& b) { fs::remove(b.work / "userid.dta"); },
                      0,
-                     "",
+                     created("signupdups", "userid.dta"),
                      {"work/possdup.rpt", "work/userid.dta"}});
     cases.push_back({"indexdups: no userid.dup",
                      "indexdups",
                      [](const Board& b) { fs::remove(b.work / "userid.dup"); },
                      0,
-                     "",
+                     created("indexdups", "userid.dup"),
                      {"work/cuposdup.rpt", "work/userid.dup"}});
     // A missing text input stops the run; the index already there is not touched.
     cases.push_back({"listimport: no USERDAT.RPT, old index kept",
@@ -408,6 +417,13 @@ TEST(Faults, PermissionDenied) {
             std::size_t times;
         } holds = {};
     };
+    // The files that hold passwords as the user's own, owner-only, as its earlier run left them.
+    auto own_password_files = [](const Board& b) {
+        for (const char* name : {"password.dat", "usrltr.txt"}) {
+            ASSERT_EQ(::chown(b.at(name).c_str(), unprivileged_uid(), unprivileged_uid()), 0);
+            set_mode(b.at(name), 0600);
+        }
+    };
     const std::vector<Case> cases = {
         {"unreadable board.inf",
          "welcomer",
@@ -423,7 +439,10 @@ TEST(Faults, PermissionDenied) {
          {}},
         {"unreadable letter2.txt",
          "passnotice",
-         [](const Board& b) { set_mode(b.at("letter2.txt"), 0600); },
+         [own_password_files](const Board& b) {
+             own_password_files(b);
+             set_mode(b.at("letter2.txt"), 0600);
+         },
          77,
          "passnotice: letter2.txt: Permission denied",
          {"work/password.dat"}},
@@ -526,10 +545,18 @@ TEST(Faults, PermissionDenied) {
          {"usrltr.txt", "\f\r\n", 3}}, // three letters
         {"read-only bbssup.txt",
          "passnotice",
-         [](const Board&) {},
+         own_password_files,
          0,
          "",
          {"work/password.dat", "work/usrltr.txt"}},
+        // Passwords never go into a file that others may read and this user cannot make
+        // owner-only (here root's, mode 0666): nothing is written.
+        {"password.dat open to all, and not this user's to make owner-only",
+         "passnotice",
+         [](const Board&) {},
+         77,
+         "passnotice: password.dat: Permission denied (password.dat: Operation not permitted)",
+         {}},
         {"read-only bbssup.txt",
          "signupdups",
          [](const Board&) {},
@@ -640,7 +667,10 @@ TEST(Faults, DiskFillsDuringTheRun) {
              letters_board(b);
              b.write("password.dat", "OLD REPORT\r\n");
          },
-         "usrltr.txt", "usrltr.txt", old_letters, 4096, false, {{"password.dat", "OLD REPORT\r\n"}}},
+         // password.dat goes out before the letters that announce its passwords: it meets the
+         // full disk first, and then no letter goes out whose password it may lack.
+         "password.dat", "password.dat", "OLD REPORT\r\n", 4096, false,
+         {{"usrltr.txt", old_letters, true}}},
         {"signupdups", false,
          [](const Board& b) {
              // Every applicant shares the birthday of every index record: 100 x 100 blocks.
@@ -679,7 +709,10 @@ TEST(Faults, DiskFillsDuringTheRun) {
             std::size_t times = count_of(run.err, kept.name + ": Disk full");
             EXPECT_LE(times, 1u) << run.err;
             named += times;
-            EXPECT_EQ(board.read(kept.name).rfind(kept.old_content, 0), 0u) << kept.name;
+            if (kept.unchanged)
+                EXPECT_EQ(board.read(kept.name), kept.old_content) << kept.name;
+            else
+                EXPECT_EQ(board.read(kept.name).rfind(kept.old_content, 0), 0u) << kept.name;
         }
         EXPECT_EQ(count_of(run.err, "Disk full"), named) << run.err;
         EXPECT_EQ(count_of(run.err, "\n"), named) << run.err;
@@ -1051,10 +1084,12 @@ TEST(HostileData, ListImportCutsTheBytesAsRead) {
                                                      std::string(phone4.data(), 4)));
 }
 
-// --- lines of several megabytes -----------------------------------------------------------------
+// --- lines of any length ------------------------------------------------------------------------
 
 namespace {
 constexpr std::size_t mib = 1 << 20;
+/// The bound on a program's peak memory, whatever the length of a line or item.
+constexpr long memory_bound_kb = 16 * 1024;
 
 /// A long line of printable bytes with a few control and high bytes, no CR, NUL or Ctrl-Z.
 std::string long_line(std::size_t length, char seed) {
@@ -1062,6 +1097,100 @@ std::string long_line(std::size_t length, char seed) {
     for (std::size_t i = 0; i < length; i += 4093)
         line[i] = static_cast<char>(i % 3 == 0 ? '\x1b' : i % 3 == 1 ? '\xe9' : '\n');
     return line;
+}
+
+/// A text too long to hold in a test, made as it is needed: `fill`, with the bytes of `marks`
+/// in turn at every 4093rd byte but the first and the last, so that a byte moved, lost or
+/// doubled shows.
+struct LongText {
+    std::uint64_t length;
+    char fill;
+    std::string marks;
+
+    void bytes(std::uint64_t from, char* out, std::size_t count) const {
+        constexpr std::uint64_t period = 4093;
+        std::memset(out, fill, count);
+        for (std::uint64_t i = (from + period - 1) / period * period; i < from + count; i += period)
+            if (i > 0 && i + 1 < length)
+                out[i - from] = marks[(i / period) % marks.size()];
+    }
+};
+
+/// A file's bytes as a run of texts, in which "\x01" followed by a digit k stands for long
+/// text k: the test's reference, streamed rather than held.
+class Streamed {
+public:
+    Streamed(std::string pattern, std::vector<LongText> longs) : m_longs(std::move(longs)) {
+        for (std::size_t at = 0;;) {
+            std::size_t mark = pattern.find('\x01', at);
+            m_parts.push_back({pattern.substr(at, mark - at), -1});
+            if (mark == std::string::npos)
+                break;
+            m_parts.push_back({{}, pattern[mark + 1] - '0'});
+            at = mark + 2;
+        }
+    }
+
+    /// Up to `count` next bytes into `out`; 0 at the end.
+    std::size_t read(char* out, std::size_t count) {
+        while (m_part < m_parts.size()) {
+            const Part& part = m_parts[m_part];
+            std::uint64_t length =
+                part.long_text < 0 ? part.text.size() : m_longs[part.long_text].length;
+            if (m_offset == length) {
+                ++m_part;
+                m_offset = 0;
+                continue;
+            }
+            auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, length - m_offset));
+            if (part.long_text < 0)
+                std::memcpy(out, part.text.data() + m_offset, n);
+            else
+                m_longs[part.long_text].bytes(m_offset, out, n);
+            m_offset += n;
+            return n;
+        }
+        return 0;
+    }
+
+private:
+    struct Part {
+        std::string text;
+        int long_text; ///< or -1: the text
+    };
+    std::vector<LongText> m_longs;
+    std::vector<Part> m_parts;
+    std::size_t m_part = 0;
+    std::uint64_t m_offset = 0;
+};
+
+void write_streamed(const fs::path& path, Streamed bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::vector<char> chunk(mib);
+    while (std::size_t n = bytes.read(chunk.data(), chunk.size()))
+        out.write(chunk.data(), static_cast<std::streamsize>(n));
+    ASSERT_TRUE(out.flush()) << path;
+}
+
+/// The file holds exactly the bytes of `expected`; else where it first differs.
+testing::AssertionResult file_is(const fs::path& path, Streamed expected) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> want(mib), got(mib);
+    for (std::uint64_t offset = 0;;) {
+        std::size_t n = expected.read(want.data(), want.size());
+        in.read(got.data(), static_cast<std::streamsize>(n == 0 ? 1 : n));
+        auto have = static_cast<std::size_t>(in.gcount());
+        if (n == 0)
+            return have == 0 ? testing::AssertionSuccess()
+                             : testing::AssertionFailure() << path << " is longer: " << offset;
+        auto mismatch = std::mismatch(want.begin(), want.begin() + static_cast<long>(n),
+                                      got.begin(), got.begin() + static_cast<long>(have));
+        if (mismatch.first != want.begin() + static_cast<long>(n) || have != n)
+            return testing::AssertionFailure()
+                   << path << " differs at byte " << offset + (mismatch.first - want.begin())
+                   << (have < n ? " (or is shorter)" : "");
+        offset += n;
+    }
 }
 
 /// A forked child starts with the test's resident pages, which count in its peak: give freed
@@ -1083,75 +1212,141 @@ constexpr bool under_address_sanitizer = false;
     if (under_address_sanitizer)                                                                   \
     GTEST_SKIP() << "memory bounds are not measured under AddressSanitizer"
 
-/// The peak memory of `program` on a tiny board, for the baseline of the long-line runs.
-long baseline_kb(const std::string& program) {
-    Board board;
-    write_everything(board, 1);
-    return lean_run(board, program).max_rss_kb;
+/// One letter as the letter layout gives it, with `board` texts and body `lines` as they are
+/// to appear (marks of long texts among them) and the password block in bytes.
+std::string letter_pattern(const std::string (&board)[4], int applicant_number,
+                           const std::vector<std::string>& lines, const std::string& block) {
+    const std::string record = signup_record(applicant(applicant_number));
+    const std::string blank = " " + crlf;
+    auto line = [&](const std::string& text) { return "    " + text + crlf; };
+    std::string s = blank + blank + line(today_text()) + blank + blank;
+    s += line(board[0]) + line(board[1]) + line(board[2]) + blank + blank + blank + blank;
+    for (const char* field : {"user_id", "name_line2", "address", "address_line2"})
+        s += line(signup_field(record, field));
+    s += blank + line("Dear " + signup_field(record, "user_id")) + blank;
+    s += line("Welcome to " + board[0]) + blank;
+    for (const auto& text : lines)
+        s += line(text);
+    s += block + blank + blank + blank + line("Sincerely,") + blank + blank + blank +
+         line(board[3]) + "\f" + crlf;
+    return s;
+}
+
+/// The number items of the applicant lines of password.dat (user id, 13 blanks, the item).
+std::vector<std::string> password_items(const std::string& report) {
+    std::vector<std::string> items;
+    std::size_t at = 0;
+    for (int heading = 0; heading < 3; ++heading)
+        at = report.find(crlf, at) + 2;
+    for (std::size_t end; (end = report.find(crlf, at)) != std::string::npos; at = end + 2)
+        items.push_back(report.substr(at + 42, end - at - 42));
+    return items;
 }
 } // namespace
 
-TEST(LongLines, LetterBodyInBoundedMemory) {
+TEST(LongLines, LettersInBoundedMemory) {
     SKIP_UNDER_ADDRESS_SANITIZER();
-    const std::size_t length = 4 * mib;
-    const int lines = 8;
-    long base = baseline_kb("welcomer");
-    Board board;
-    board.write(board.hostsys / "bbssup.txt", applicants(2));
-    board.write("board.inf", board_inf);
-    {
-        std::string text;
-        for (int i = 0; i < lines; ++i)
-            text += long_line(length, static_cast<char>('a' + i)) + crlf;
-        board.write("letter.txt", text);
-    } // the test holds no big string while the program runs: its memory would count
-    RunResult run = lean_run(board, "welcomer");
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    long extra_kb = run.max_rss_kb - base;
-    std::cout << "welcomer: " << lines << " lines of " << length / mib << " MiB, peak "
-              << run.max_rss_kb << " KiB, baseline " << base << " KiB\n";
-    // The line buffer, its growth and the copy on its way out: a few times one line.
-    EXPECT_LT(extra_kb, static_cast<long>(5 * length / 1024))
-        << "whole file is " << lines * length / 1024 << " KiB";
-    std::string letters = board.read("usrltr.txt");
-    EXPECT_EQ(count_of(letters, "\f\r\n"), 2u);
-    for (int i = 0; i < lines; ++i)
-        EXPECT_EQ(count_of(letters, "    " + long_line(length, static_cast<char>('a' + i)) + crlf),
-                  2u)
-            << i;
-}
-
-TEST(LongLines, BoardInfoItemsInBoundedMemory) {
-    SKIP_UNDER_ADDRESS_SANITIZER();
-    const std::size_t length = 4 * mib;
-    long base = baseline_kb("welcomer");
-    // Items end at a comma or CR; a long unquoted item and a long quoted one.
-    auto item = [&](char c) {
-        std::string t = long_line(length, c);
-        std::replace(t.begin(), t.end(), '\n', '#');
-        return t;
+    const std::uint64_t length = 200 * mib;
+    // Marks that a line keeps, an unquoted item keeps, and a quoted item keeps.
+    const LongText line{length, 'l', "\x1b\xe9\n \t,\""};
+    const LongText item{length, 'i', "\x1b\xe9 \t\""};
+    const LongText quoted{length, 'q', "\r\n, \x1b\xe9\t"};
+    const std::string sign_up_board = "THE BOARD\r\nLINE 2\r\nLINE 3\r\nSIGNATURE\r\n";
+    const std::string short_body = "Thank you.\r\n";
+    struct Case {
+        const char* name;
+        const char* program;
+        int applicants;
+        const LongText* text;
+        std::string board_inf, letter, letter2; ///< "\x01" "0": the long text
+        std::string board[4];                   ///< the texts in the letter
+        std::vector<std::string> body, body2;   ///< the lines in the letter
+    } const cases[] = {
+        {"welcomer, board_name unquoted, with blanks around it",
+         "welcomer",
+         1,
+         &item,
+         "  \t\x01"
+         "0  \t  \r\nLINE 2\r\nLINE 3\r\nSIGNATURE\r\n",
+         short_body,
+         "",
+         {"\x01"
+          "0  \t",
+          "LINE 2", "LINE 3", "SIGNATURE"},
+         {"Thank you."},
+         {}},
+        {"welcomer, a body line, two letters",
+         "welcomer",
+         2,
+         &line,
+         sign_up_board,
+         "first\r\n\x01"
+         "0\r\nlast",
+         "",
+         {"THE BOARD", "LINE 2", "LINE 3", "SIGNATURE"},
+         {"first",
+          "\x01"
+          "0",
+          "last"},
+         {}},
+        {"passnotice, signature_line quoted",
+         "passnotice",
+         1,
+         &quoted,
+         "A\r\nB\r\nC\r\n \"\x01"
+         "0\"  \r\nNEVER READ\r\n",
+         short_body,
+         short_body,
+         {"A", "B", "C",
+          "\x01"
+          "0"},
+         {"Thank you."},
+         {"Thank you."}},
+        {"passnotice, a line of letter2.txt",
+         "passnotice",
+         1,
+         &line,
+         sign_up_board,
+         short_body,
+         "\x01"
+         "0\r\n",
+         {"THE BOARD", "LINE 2", "LINE 3", "SIGNATURE"},
+         {"Thank you."},
+         {"\x01"
+          "0"}},
     };
-    Board board;
-    board.write(board.hostsys / "bbssup.txt", applicants(1));
-    board.write("board.inf",
-                item('n') + crlf + "\"" + item('q') + "\"" + crlf + "LINE 3\r\nSIGNATURE\r\n");
-    board.write("letter.txt", body);
-    RunResult run = lean_run(board, "welcomer");
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    std::cout << "welcomer board.inf: two items of " << length / mib << " MiB, peak "
-              << run.max_rss_kb << " KiB, baseline " << base << " KiB\n";
-    // The four texts are kept for the run; beyond them, a few times the longest line.
-    EXPECT_LT(run.max_rss_kb - base, static_cast<long>(5 * length / 1024));
-    std::string letters = board.read("usrltr.txt");
-    EXPECT_EQ(count_of(letters, "    " + item('n') + crlf), 1u);
-    EXPECT_EQ(count_of(letters, "    Welcome to " + item('n') + crlf), 1u);
-    EXPECT_EQ(count_of(letters, "    " + item('q') + crlf), 1u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LongText& text = *c.text;
+        Board board;
+        board.write(board.hostsys / "bbssup.txt", applicants(c.applicants));
+        write_streamed(board.at("board.inf"), {c.board_inf, {text}});
+        write_streamed(board.at("letter.txt"), {c.letter, {text}});
+        write_streamed(board.at("letter2.txt"), {c.letter2, {text}});
+        RunResult run = lean_run(board, c.program);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        std::cout << c.name << ": peak " << run.max_rss_kb << " KiB\n";
+        EXPECT_LT(run.max_rss_kb, memory_bound_kb);
+        std::vector<std::string> passwords = password_items(board.read("password.dat"));
+        std::string letters;
+        for (int i = 1; i <= c.applicants; ++i) {
+            std::string block;
+            if (std::string_view(c.program) == "passnotice") {
+                ASSERT_EQ(passwords.size(), static_cast<std::size_t>(c.applicants));
+                block = " " + crlf + std::string(19, ' ') +
+                        "YOUR NEW PASSWORD WILL BE: " + passwords[i - 1] + crlf;
+                for (const auto& text2 : c.body2)
+                    block += "    " + text2 + crlf;
+            }
+            letters += letter_pattern(c.board, i, c.body, block);
+        }
+        EXPECT_TRUE(file_is(board.at("usrltr.txt"), {letters, {text}}));
+    }
 }
 
 TEST(LongLines, UserDataReportInBoundedMemory) {
     SKIP_UNDER_ADDRESS_SANITIZER();
     const std::size_t length = 3 * mib;
-    long base = baseline_kb("listimport");
     std::vector<std::string> lines = {"User Name: LONG NAME HERE AT COLUMN 12.....",
                                       "Line 2   : second line is long too..........",
                                       "Birthday" + std::string(44, ' ') + "01/02/65"};
@@ -1172,9 +1367,8 @@ TEST(LongLines, UserDataReportInBoundedMemory) {
     RunResult run = lean_run(board, "listimport");
     ASSERT_EQ(run.exit_code, 0) << run.err;
     std::cout << "listimport: 13 lines of " << length / mib << " MiB, peak " << run.max_rss_kb
-              << " KiB, baseline " << base << " KiB\n";
-    EXPECT_LT(run.max_rss_kb - base, static_cast<long>(3 * length / 1024))
-        << "a block is " << 13 * length / 1024 << " KiB";
+              << " KiB\n";
+    EXPECT_LT(run.max_rss_kb, memory_bound_kb) << "a block is " << 13 * length / 1024 << " KiB";
     std::string phone = line(6).substr(14, 15);
     auto phone4 = signupkit::phone4_of(phone);
     EXPECT_EQ(board.read("userid.dta"),

@@ -449,7 +449,13 @@ TEST(Letters, Failures) {
             fs::remove(board.work / "board.inf");
             RunResult run = board.run(program);
             EXPECT_EQ(run.exit_code, 66);
-            EXPECT_EQ(run.err.rfind(name + ": board.inf: File not found", 0), 0u) << run.err;
+            // The sign-up file, created empty, is said first; then the stop.
+            EXPECT_EQ(
+                run.err.rfind(name + ": c:\\hostsys\\bbssup.txt: not found, created empty (", 0),
+                0u)
+                << run.err;
+            EXPECT_NE(run.err.find(")\n" + name + ": board.inf: File not found"), std::string::npos)
+                << run.err;
             EXPECT_EQ(board.read(board.hostsys / "bbssup.txt"), "");
             EXPECT_EQ(board.read("usrltr.txt"), "");
             EXPECT_EQ(board.read("password.dat"), passnotice ? "" : "<missing>");
@@ -551,18 +557,44 @@ TEST(Letters, FileAccess) {
             << access_of(board.at("usrltr.txt"));
     }
     {
-        SCOPED_TRACE("passnotice leaves the access of existing files");
+        SCOPED_TRACE("passnotice makes existing files owner-only, saying so once, before writing");
         Board board;
         write_board(board, 1);
-        board.write("password.dat", "old\r\n");
-        board.write("usrltr.txt", "old\r\n");
-        fs::permissions(board.at("password.dat"), static_cast<fs::perms>(0640));
-        fs::permissions(board.at("usrltr.txt"), static_cast<fs::perms>(0664));
-        std::string report_access = access_of(board.at("password.dat"));
-        std::string letters_access = access_of(board.at("usrltr.txt"));
-        ASSERT_EQ(board.run("passnotice").exit_code, 0);
-        EXPECT_EQ(access_of(board.at("password.dat")), report_access);
-        EXPECT_EQ(access_of(board.at("usrltr.txt")), letters_access);
+        // Copies of a file as any other, which others may read (0644; a list that lets in
+        // everyone to read).
+        board.write("any.txt", "old\r\n");
+        fs::copy_file(board.at("any.txt"), board.at("password.dat"));
+        fs::copy_file(board.at("any.txt"), board.at("usrltr.txt"));
+        RunResult first = board.run("passnotice");
+        ASSERT_EQ(first.exit_code, 0) << first.err;
+        EXPECT_EQ(first.err.find("passnotice: password.dat: others had access; made owner-only ("),
+                  0u)
+            << first.err;
+        EXPECT_NE(first.err.find("\npassnotice: usrltr.txt: others had access; made owner-only ("),
+                  std::string::npos)
+            << first.err;
+        EXPECT_EQ(std::count(first.err.begin(), first.err.end(), '\n'), 2) << first.err;
+        EXPECT_TRUE(test_host::is_owner_only(board.at("password.dat")))
+            << access_of(board.at("password.dat"));
+        EXPECT_TRUE(test_host::is_owner_only(board.at("usrltr.txt")))
+            << access_of(board.at("usrltr.txt"));
+        // Owner-only now: the next run has nothing to say.
+        RunResult second = board.run("passnotice");
+        EXPECT_EQ(second.exit_code, 0);
+        EXPECT_EQ(second.err, "");
+    }
+    {
+        SCOPED_TRACE("welcomer then passnotice: the letters file is owner-only throughout");
+        Board board;
+        write_board(board, 1);
+        ASSERT_EQ(board.run("welcomer").exit_code, 0);
+        EXPECT_TRUE(test_host::is_owner_only(board.at("usrltr.txt")))
+            << access_of(board.at("usrltr.txt"));
+        RunResult run = board.run("passnotice");
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(test_host::is_owner_only(board.at("usrltr.txt")))
+            << access_of(board.at("usrltr.txt"));
     }
     {
         SCOPED_TRACE("a write-only usrltr.txt is appended to: it opens write-only");
@@ -577,12 +609,16 @@ TEST(Letters, FileAccess) {
                   "old\r\n" + expected_letter(lighthouse, mailing_of(1), body_lines));
     }
     {
-        SCOPED_TRACE("welcomer creates usrltr.txt as any file");
+        SCOPED_TRACE("welcomer leaves the access of an existing usrltr.txt");
         Board board;
         write_board(board, 1);
         board.write("any.txt", "");
-        ASSERT_EQ(board.run("welcomer").exit_code, 0);
-        EXPECT_EQ(access_of(board.at("usrltr.txt")), access_of(board.at("any.txt")));
+        fs::copy_file(board.at("any.txt"), board.at("usrltr.txt")); // not owner-only
+        std::string before = access_of(board.at("usrltr.txt"));
+        RunResult run = board.run("welcomer");
+        ASSERT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(access_of(board.at("usrltr.txt")), before);
     }
 }
 

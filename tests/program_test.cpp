@@ -178,3 +178,114 @@ TEST(AppendAfterCtrlZ, EveryAppendedTextFile) {
         }
     }
 }
+
+// A Ctrl-Z that an applicant typed into a field is written into the text, and a line end
+// always follows it there: it is data, not an end mark. The second run appends after every
+// byte of the first.
+TEST(AppendAfterCtrlZ, CtrlZTypedIntoAFieldIsKept) {
+    struct Output {
+        std::string program, file;
+        std::vector<std::string> fields; ///< the fields the file shows
+    };
+    std::vector<Output> outputs = {
+        {"welcomer", "usrltr.txt", {"user_id", "name_line2", "address", "address_line2"}},
+        {"passnotice", "usrltr.txt", {"user_id", "name_line2", "address", "address_line2"}},
+        {"passnotice", "password.dat", {"user_id"}},
+    };
+    for (int q = 2; q <= 10; ++q)
+        outputs.push_back({"answerlist" + std::to_string(q),
+                           "quest" + std::to_string(q) + ".rpt",
+                           {"user_id", "answer " + std::to_string(q)}});
+    // Passwords differ between runs: each run of digits and points is compared as one mark.
+    auto marked = [](const std::string& text) {
+        std::string out;
+        for (char c : text) {
+            bool number = (c >= '0' && c <= '9') || c == '.';
+            if (!number)
+                out += c;
+            else if (out.empty() || out.back() != '#')
+                out += '#';
+        }
+        return out;
+    };
+    for (const Output& o : outputs) {
+        for (const std::string& field : o.fields) {
+            for (const char* where : {"at the end of", "inside"}) {
+                SCOPED_TRACE(o.program + " " + o.file + ": Ctrl-Z " + where + " " + field);
+                // The last applicant's field, so that the Ctrl-Z lands near the file's end.
+                SignupFields last = applicant(2);
+                std::string* text = field == "user_id"      ? &last.user_id
+                                    : field == "name_line2" ? &last.name_line2
+                                    : field == "address"    ? &last.address
+                                    : field == "address_line2"
+                                        ? &last.address_line2
+                                        : &last.answers[std::stoi(field.substr(7))];
+                *text = std::string(where) == "inside" ? "AB\x1a" + *text : *text + "\x1a";
+                Board board;
+                board.write(board.hostsys / "bbssup.txt",
+                            signup_record(applicant(1)) + signup_record(last));
+                board.write("board.inf", "THE BOARD\r\nLINE 2\r\nLINE 3\r\nTHE SYSOP\r\n");
+                board.write("letter.txt", "Welcome.\r\n");
+                board.write("letter2.txt", "Change it soon.\r\n");
+                RunResult first = board.run(o.program);
+                ASSERT_EQ(first.exit_code, 0) << first.err;
+                const std::string once = board.read(o.file);
+                ASSERT_NE(once.find('\x1a'), std::string::npos);
+                RunResult second = board.run(o.program);
+                ASSERT_EQ(second.exit_code, 0) << second.err;
+                EXPECT_EQ(first.out + first.err + second.out + second.err, "");
+                const std::string twice = board.read(o.file);
+                ASSERT_GE(twice.size(), once.size());
+                EXPECT_EQ(twice.substr(0, once.size()), once);
+                EXPECT_EQ(marked(twice.substr(once.size())), marked(once));
+            }
+        }
+    }
+}
+
+// A sign-up file that ends inside a record is read as the board's tools read it, with NUL fill,
+// and said once: the record that the read came up short in.
+TEST(ShortSignupRecord, SaidOnceByEveryReaderOfTheSignupFile) {
+    struct Reader {
+        const char* program;
+        std::size_t read_length; ///< 1016 in signupdups, 1015 elsewhere
+    } readers[] = {{"welcomer", 1015},
+                   {"passnotice", 1015},
+                   {"indexfeed", 1015},
+                   {"answerlist2", 1015},
+                   {"signupdups", 1016}};
+    struct Case {
+        const char* name;
+        std::size_t length;
+    } cases[] = {
+        {"empty file", 0},
+        {"three bytes", 3},
+        {"two records and 500 bytes", 2 * 1018 + 500},
+        {"a record and 1015 bytes", 1018 + 1015},
+        {"a record and 1016 bytes", 1018 + 1016},
+        {"two whole records", 2 * 1018},
+    };
+    const std::string file =
+        signup_record(applicant(1)) + signup_record(applicant(2)) + signup_record(applicant(3));
+    for (const Reader& r : readers) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(r.program) + ": " + c.name);
+            Board board;
+            board.write(board.hostsys / "bbssup.txt", file.substr(0, c.length));
+            board.write(board.hostsys / "userid.dta", "");
+            board.write("userid.dta", index_record("USER 1", "", "01/02/65", "", "", "", ""));
+            board.write("board.inf", "THE BOARD\r\nLINE 2\r\nLINE 3\r\nTHE SYSOP\r\n");
+            board.write("letter.txt", "Welcome.\r\n");
+            board.write("letter2.txt", "Change it soon.\r\n");
+            RunResult run = board.run(r.program);
+            ASSERT_EQ(run.exit_code, 0) << run.err;
+            std::size_t in_last = c.length % 1018;
+            std::string expected;
+            if (in_last > 0 && in_last < r.read_length)
+                expected = std::string(r.program) + ": bbssup.txt: record " +
+                           std::to_string(c.length / 1018 + 1) + " is short (" +
+                           std::to_string(in_last) + " of 1018 bytes), read with NUL fill\n";
+            EXPECT_EQ(run.err, expected);
+        }
+    }
+}

@@ -27,6 +27,9 @@ std::string access_of(const std::filesystem::path& path);
 /// allows the user this process runs as and the system, and no one else (Wine keeps a list as
 /// the file's mode bits, so that a protected list reads back with the system's entry added).
 bool is_owner_only(const std::filesystem::path& path);
+/// Makes a file its owner's alone, as passnotice leaves a file that holds passwords: mode 0600
+/// on POSIX, a protected list that lets in the user this process runs as on Windows.
+void make_owner_only(const std::filesystem::path& path);
 /// Failures whose host error differs between hosts.
 enum class Failure {
     NoSuchFile,      ///< ENOENT; ERROR_FILE_NOT_FOUND
@@ -48,6 +51,12 @@ bool has_pseudo_terminal();
 bool has_broken_pipe_signal();
 /// True where a test can limit the size of the files a program writes (RunOptions).
 bool has_file_size_limit();
+/// Asks this process to stop as Ctrl-C does: SIGINT raised on POSIX; on Windows the console's
+/// handler (take_console_event) called on a thread of its own, as the system calls it.
+void request_stop_as_ctrl_c_does();
+/// True when `status`, a death test's exit status, is the end of a run after Ctrl-C: killed by
+/// SIGINT on POSIX, the exit code STATUS_CONTROL_C_EXIT on Windows.
+bool ended_as_after_ctrl_c(int status);
 /// A file whose every write fails with the full-disk error, for a program's standard output
 /// (RunOptions::stdout_file): /dev/full on POSIX; empty on Windows, which has none.
 std::filesystem::path full_device();

@@ -1,10 +1,12 @@
 #include "test_host.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -43,6 +45,10 @@ std::string access_of(const fs::path& path) {
     return text;
 }
 
+void make_owner_only(const fs::path& path) {
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 bool is_owner_only(const fs::path& path) {
     return access_of(path) == "0600";
 }
@@ -73,6 +79,14 @@ bool has_file_size_limit() {
 
 fs::path full_device() {
     return "/dev/full";
+}
+
+void request_stop_as_ctrl_c_does() {
+    std::raise(SIGINT);
+}
+
+bool ended_as_after_ctrl_c(int status) {
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
 }
 
 } // namespace test_host

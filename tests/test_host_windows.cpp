@@ -1,8 +1,11 @@
 #include "test_host.h"
 
+#include "host_signal.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 #include <windows.h>
 // These need the types of windows.h first.
 #include <aclapi.h>
@@ -78,6 +81,24 @@ std::string access_of(const fs::path& path) {
     }
     LocalFree(descriptor);
     return access;
+}
+
+void make_owner_only(const fs::path& path) {
+    PSID user = current_user();
+    if (!user)
+        return;
+    DWORD size = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(user);
+    std::string buffer(size, '\0');
+    PACL acl = reinterpret_cast<PACL>(buffer.data());
+    SECURITY_DESCRIPTOR descriptor{};
+    // SetFileSecurityW, which Wine applies (SetNamedSecurityInfoW it accepts and ignores).
+    if (InitializeAcl(acl, size, ACL_REVISION) &&
+        AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, user) &&
+        InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+        SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) &&
+        SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+        SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, &descriptor);
+    LocalFree(user);
 }
 
 bool is_owner_only(const fs::path& path) {
@@ -158,6 +179,16 @@ bool has_file_size_limit() {
 
 fs::path full_device() {
     return {};
+}
+
+void request_stop_as_ctrl_c_does() {
+    // Wine cannot send a console's Ctrl-C to a program: its handler is called as the system
+    // would call it, on another thread.
+    std::thread([] { signupkit::take_console_event(CTRL_C_EVENT); }).join();
+}
+
+bool ended_as_after_ctrl_c(int status) {
+    return static_cast<DWORD>(status) == static_cast<DWORD>(STATUS_CONTROL_C_EXIT);
 }
 
 } // namespace test_host

@@ -2,6 +2,8 @@
 #include "stop.h"
 #include "text_reader.h"
 
+#include <cstdint>
+#include <string_view>
 #include <vector>
 
 using namespace signupkit;
@@ -247,4 +249,148 @@ TEST(TextReader, ReadLineKeepingAPrefix) {
     in.read_line(line, 0);
     EXPECT_EQ(line, ""); // "last" and the NUL after it, all dropped
     EXPECT_TRUE(in.end_of_input());
+}
+
+namespace {
+/// The pieces a read hands on, joined; no piece empty, none longer than a read block.
+struct Joined {
+    std::string text;
+    void operator()(std::string_view piece) {
+        EXPECT_FALSE(piece.empty());
+        EXPECT_LE(piece.size(), 64u * 1024);
+        text.append(piece);
+    }
+};
+
+/// Texts longer than a read block whose ends fall on either side of the block edge: `fill`
+/// bytes are put before `tail` so that the first block ends before each byte of the tail, and
+/// the reads are to give `texts`, in which "@" stands for the fill where a text keeps it.
+struct EdgeCase {
+    const char* name;
+    char fill;
+    std::string tail;
+    Lines texts; // then the data ends
+};
+
+std::string with_fill(const std::string& text, const std::string& fill) {
+    std::string out;
+    for (char c : text)
+        out += c == '@' ? fill : std::string(1, c);
+    return out;
+}
+} // namespace
+
+TEST_F(TextReaderFile, LongLinesInPiecesAtBlockEdges) {
+    constexpr std::size_t block = 64 * 1024;
+    const EdgeCase cases[] = {
+        {"CR LF", 'x', "ab\r\ncd", {"@ab", "cd"}},
+        {"CR alone, then LF in the next line", 'x', "a\r\r\nb", {"@a", "", "b"}},
+        {"lone LF then CR stays in the line", 'x', "\n\rb\r\n", {"@\n\rb"}},
+        {"CR LF then LF", 'x', "\r\n\nq\r\n", {"@", "\nq"}},
+        {"NULs dropped", 'x', std::string("\0a\0\0\r\0\n", 7), {"@a", "\n"}},
+        {"Ctrl-Z ends the data", 'x', "ab\x1a\r\nzz", {"@ab"}},
+        {"end of file without a line end", 'x', "abc", {"@abc"}},
+        {"lines of blanks", ' ', "  \r\n ", {"@  ", " "}},
+    };
+    signupkit::Run run("test");
+    for (const auto& c : cases) {
+        for (std::size_t blocks : {1u, 3u}) {
+            for (std::size_t split = 0; split <= c.tail.size(); ++split) {
+                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(blocks) +
+                             " blocks end before byte " + std::to_string(split));
+                std::string fill(blocks * block - split, c.fill);
+                write_file("letter.txt", fill + c.tail);
+                auto pieces = TextReader::open(run, "letter.txt");
+                auto whole = TextReader::open(run, "letter.txt");
+                Lines got, got_whole;
+                while (!pieces.end_of_input()) {
+                    Joined line;
+                    pieces.read_line(line);
+                    got.push_back(line.text);
+                    got_whole.push_back(whole.read_line());
+                }
+                Lines expected;
+                for (const auto& text : c.texts)
+                    expected.push_back(with_fill(text, fill));
+                EXPECT_EQ(got, expected);
+                EXPECT_EQ(got_whole, expected);
+                EXPECT_TRUE(whole.end_of_input());
+            }
+        }
+    }
+}
+
+TEST_F(TextReaderFile, LongItemsInPiecesAtBlockEdgesAndReadAgain) {
+    constexpr std::size_t block = 64 * 1024;
+    struct ItemEdgeCase {
+        const char* name;
+        std::string head; ///< before the fill
+        EdgeCase edge;
+    } const cases[] = {
+        {"trailing blanks dropped", "", {"", 'x', "ab   \r\nc", {"@ab", "c"}}},
+        {"blanks inside kept, across the edge", "", {"", 'x', "a    b  ,c", {"@a    b", "c"}}},
+        {"a block of blanks inside", "a", {"", ' ', "b,c", {"a@b", "c"}}},
+        {"a block of trailing blanks", "a", {"", ' ', "\r\nc", {"a", "c"}}},
+        {"leading blanks", "", {"", ' ', "x \r\ny", {"x", "y"}}},
+        {"leading blanks and tabs", " ", {"", '\t', " \t a\t ,b", {"a\t", "b"}}},
+        {"trailing tab kept", "", {"", 'x', " \t\r\n", {"@ \t"}}},
+        {"LF and CR after LF dropped", "", {"", 'x', "\n\ra\n\r\n\rb,c", {"@ab", "c"}}},
+        {"NUL parts a LF from a CR", "", {"", 'x', std::string("\n\0\rq", 4), {"@", "q"}}},
+        {"quoted blanks", "\"", {"", ' ', "a  \r\n\"  ,b", {"@a  \r\n", "b"}}},
+        {"quoted to the end", "\"", {"", ' ', "ab  ", {"@ab  "}}},
+        {"quoted with a NUL", "\"", {"", 'q', std::string("\0\",x", 4), {"@", "x"}}},
+        {"Ctrl-Z ends the item", "", {"", 'x', "a  \x1a,b", {"@a"}}},
+    };
+    signupkit::Run run("test");
+    for (const auto& c : cases) {
+        const std::string& tail = c.edge.tail;
+        for (std::size_t split = 0; split <= tail.size(); ++split) {
+            SCOPED_TRACE(std::string(c.name) + ", block ends before byte " + std::to_string(split));
+            std::string fill(block - c.head.size() - split, c.edge.fill);
+            write_file("board.inf", c.head + fill + tail);
+            auto in = TextReader::open(run, "board.inf");
+            Lines got;
+            std::vector<std::uint64_t> places;
+            while (!in.end_of_input()) {
+                places.push_back(in.offset());
+                Joined item;
+                in.read_item(item);
+                got.push_back(item.text);
+            }
+            places.push_back(in.offset());
+            Lines expected;
+            for (const auto& text : c.edge.texts)
+                expected.push_back(with_fill(text, fill));
+            EXPECT_EQ(got, expected);
+            // Each item again from its place, last first; the reader stays at the end.
+            for (std::size_t i = got.size(); i-- > 0;) {
+                Joined again;
+                in.read_item_at(places[i], places[i + 1], again);
+                EXPECT_EQ(again.text, got[i]) << i;
+                EXPECT_TRUE(in.end_of_input());
+            }
+        }
+    }
+}
+
+TEST_F(TextReaderFile, ReadAgainIgnoresWhatCameAfterTheItem) {
+    // A long item ended by the end of the file or a Ctrl-Z, then text written after it (over
+    // the Ctrl-Z, as an append does): read again, the item is what it was.
+    const std::string item(100 * 1024, 'q');
+    for (const char* end : {"", "\x1a"}) {
+        for (const char* quote : {"", "\""}) {
+            SCOPED_TRACE(std::string(quote) + (*end ? "Ctrl-Z" : "end of file"));
+            signupkit::Run run("test");
+            write_file("board.inf", std::string(quote) + item + end);
+            auto in = TextReader::open(run, "board.inf");
+            std::uint64_t place = in.offset();
+            EXPECT_EQ(in.read_item(), item);
+            std::uint64_t after = in.offset();
+            write_file("board.inf", std::string(quote) + item + "more\" text\r\n");
+            Joined again;
+            in.read_item_at(place, after, again);
+            EXPECT_EQ(again.text, item);
+            EXPECT_TRUE(in.end_of_input());
+        }
+    }
 }

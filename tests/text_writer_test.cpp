@@ -111,6 +111,22 @@ TEST_F(TextWriterTest, AppendRules) {
         {"Ctrl-Z first of the last 128", std::string(10, 'a') + "\x1a" + std::string(127, 'b'), "N",
          std::string(10, 'a') + "N"},
         {"nothing written leaves the file", "ab\x1axyz", "", "ab\x1axyz"},
+        // A Ctrl-Z that a line feed follows is text a program wrote: kept.
+        {"Ctrl-Z inside a written line is data",
+         "id\x1a"
+         "9\r\n",
+         "N",
+         "id\x1a"
+         "9\r\nN"},
+        {"Ctrl-Z before whole lines is data", "ab\x1a\r\nstale\r\n", "N", "ab\x1a\r\nstale\r\nN"},
+        {"Ctrl-Z after the last line feed marks",
+         std::string("a\x1a"
+                     "b\r\nlast\x1a\x1a\0pad",
+                     15),
+         "N",
+         "a\x1a"
+         "b\r\nlastN"},
+        {"a lone line feed counts too", "a\x1a\nb", "N", "a\x1a\nbN"},
         {"continues at column 0", "abc", "", "abc"},
     };
     for (const auto& c : cases) {

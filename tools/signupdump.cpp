@@ -259,7 +259,7 @@ bool parse(int argc, char** argv, Options& options) {
 bool dump(Run& run, const Options& options, std::uint64_t& record_count) {
     bool index = options.index ? *options.index : named_like_index(options.file);
     const Layout& layout = index ? index_layout : signup_layout;
-    RecordFile file =
+    auto file =
         RecordFile::open_existing(run, escaped(options.file), options.file, layout.record_length);
     Format format = options.format.value_or(Format::Fields);
     bool terminal = stdout_is_terminal();

@@ -1,5 +1,8 @@
-// What errno values mean, the same table on both hosts (the C runtime of Windows gives them too).
+// What errno values mean, the same table on both hosts (the C runtime of Windows gives them
+// too), and the file module's refusals.
 #include "host_error.h"
+
+#include "host_file_rules.h"
 
 #include <cerrno>
 
@@ -30,6 +33,16 @@ StopKind stop_kind_for_errno(int error) {
         if (row.error == error)
             return row.kind;
     return StopKind::PathFileAccessError; // EISDIR, EROFS, EIO, ELOOP, ...
+}
+
+StopKind stop_kind_for_host_error(HostError error) {
+    return is_refusal(error) ? refusal_stop_kind(static_cast<FileRefusal>(error))
+                             : stop_kind_for_system_error(error);
+}
+
+std::string host_error_text(HostError error) {
+    return is_refusal(error) ? std::string(refusal_text(static_cast<FileRefusal>(error)))
+                             : system_error_text(error);
 }
 
 } // namespace signupkit

@@ -5,6 +5,7 @@
 // (host_file_lock_posix.cpp, host_file_lock_windows.cpp), so that a test can stand in for it.
 
 #include "host_error.h"
+#include "host_file_rules.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,9 @@ enum class FileCreation {
     Shared,       ///< created when missing, readable and writable by all (before the umask)
     OwnerOnly,    ///< created when missing, for its creator alone (mode 0600, or a protected
                   ///< access-control list); an existing file keeps its access
+    Private,      ///< as OwnerOnly, and an existing file must be the running user's or the
+                  ///< directory owner's (else FileRefusal::PrivateFileOfAnotherUser), and is
+                  ///< made owner-only when others have access: a file that holds passwords
 };
 
 enum class FileFacts {
@@ -48,14 +52,26 @@ struct OpenedFile {
     std::uint64_t size = 0;    ///< FileFacts::Full, or where the host gave it with the kind
     bool has_identity = false; ///< FileFacts::Full, or where the host gave it with the kind
     FileIdentity identity;
+    FileRole role = FileRole::Input;
+    bool created = false;      ///< the open made the file: it did not exist
+    bool made_private = false; ///< FileCreation::Private took others' access away
+    /// When a later try of `tries` was granted: the first try's refusal, which is the reason a
+    /// write through the granted access fails for.
+    HostError first_refusal = 0;
 };
 
 /// Opens `path` with the first access of `tries` that is granted, trying the next only when the
 /// one before was refused for want of access (a read-only file or medium). A directory does not
 /// open: its error is the one for "is a directory" on both hosts. On failure the error is the
 /// first try's.
+///
+/// Whom it trusts (host_file_rules.h): the last component of `path` is opened without following
+/// a symbolic link; a link is followed, one at a time, only when link_refusal() allows it; a
+/// missing file is created exclusively, so never through a link; what opened must suit `role`
+/// and pass opened_refusal(). An open never blocks: a FIFO is refused, not waited for. A refusal
+/// is the error, a FileRefusal value.
 OpenedFile open_file(const std::string& path, std::initializer_list<FileAccess> tries,
-                     FileCreation creation, FileFacts facts);
+                     FileCreation creation, FileFacts facts, FileRole role = FileRole::Input);
 /// Closes a handle opened here; failures of the close itself are of no use and are ignored.
 void close_file(FileHandle handle);
 

@@ -13,11 +13,11 @@ bool host_error_is_interruption(HostError error) {
     return error == EINTR;
 }
 
-StopKind stop_kind_for_host_error(HostError error) {
+StopKind stop_kind_for_system_error(HostError error) {
     return stop_kind_for_errno(error);
 }
 
-std::string host_error_text(HostError error) {
+std::string system_error_text(HostError error) {
     return std::strerror(error);
 }
 

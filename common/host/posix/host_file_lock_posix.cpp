@@ -1,4 +1,5 @@
 #include "host_file.h"
+#include "stop.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -14,9 +15,8 @@ LockResult lock_file(FileHandle handle, LockKind kind, bool wait, HostError& err
     int fd = static_cast<int>(handle);
     error = 0;
     int result;
-    do
-        result = fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock);
-    while (result != 0 && errno == EINTR);
+    while ((result = fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock)) != 0 && errno == EINTR)
+        take_stop_request(); // Ctrl-C ends a wait for another run
     if (result == 0)
         return LockResult::Taken;
     error = errno;

@@ -59,9 +59,12 @@ std::optional<std::string> match_entry(const std::string& directory, std::string
     return best;
 }
 
-bool is_directory(const std::string& path) {
+/// 0 when `path` is a directory, else why not: ENOTDIR for a file there, stat's error else.
+int directory_error(const std::string& path) {
     struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (stat(path.c_str(), &st) != 0)
+        return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
 } // namespace
@@ -72,17 +75,17 @@ HostError find_host_path(std::string_view dos_name, std::string& path) {
     if (name.on_drive_c) {
         const char* drive = std::getenv("BBS_DRIVE_C");
         directory = drive && *drive ? drive : "/";
-        if (!is_directory(directory)) {
+        if (HostError error = directory_error(directory)) {
             path = directory;
-            return ENOENT;
+            return error;
         }
     }
     for (std::string_view component : name.directories) {
         auto found = match_entry(directory, component);
         std::string next = join(directory, found ? std::string_view(*found) : component);
-        if (!is_directory(next)) {
+        if (HostError error = directory_error(next)) {
             path = next;
-            return ENOENT;
+            return error;
         }
         directory = next;
     }

@@ -52,7 +52,7 @@ bool host_error_is_interruption(HostError error) {
     return error == host_error_from_errno(EINTR);
 }
 
-StopKind stop_kind_for_host_error(HostError error) {
+StopKind stop_kind_for_system_error(HostError error) {
     if (is_c_runtime(error))
         return stop_kind_for_errno(error & ~c_runtime_bit);
     for (const SystemStop& row : system_stops)
@@ -61,7 +61,7 @@ StopKind stop_kind_for_host_error(HostError error) {
     return StopKind::PathFileAccessError; // a directory, a write-protected medium, a device error, ...
 }
 
-std::string host_error_text(HostError error) {
+std::string system_error_text(HostError error) {
     if (is_c_runtime(error))
         return std::strerror(error & ~c_runtime_bit);
     wchar_t* text = nullptr;

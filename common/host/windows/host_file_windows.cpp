@@ -7,7 +7,11 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <string>
 #include <windows.h>
+// After windows.h, which they need.
+#include <aclapi.h>
+#include <sddl.h>
 
 namespace signupkit {
 
@@ -113,6 +117,164 @@ bool on_full_disk(const std::wstring& path) {
     return _wcsicmp(base.c_str(), name) == 0;
 }
 
+/// A security identifier as its string form ("S-1-5-21-..."), the id the rules compare; empty
+/// when it cannot be had.
+std::string sid_text(PSID sid) {
+    wchar_t* text = nullptr;
+    if (!sid || !ConvertSidToStringSidW(sid, &text))
+        return {};
+    std::string id = narrow(text);
+    LocalFree(text);
+    return id;
+}
+
+/// The user this process runs as, and the administrators' group, which owns what an elevated
+/// administrator makes.
+const Who<std::string>& running_user() {
+    static const Who<std::string> who = [] {
+        Who<std::string> found;
+        HANDLE token = nullptr;
+        if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+            DWORD size = 0;
+            GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+            auto user = std::make_unique<unsigned char[]>(size ? size : 1);
+            if (GetTokenInformation(token, TokenUser, user.get(), size, &size))
+                found.running_user = sid_text(reinterpret_cast<TOKEN_USER*>(user.get())->User.Sid);
+            TOKEN_ELEVATION elevation{};
+            DWORD length = sizeof elevation;
+            found.running_as_administrator =
+                GetTokenInformation(token, TokenElevation, &elevation, length, &length) &&
+                elevation.TokenIsElevated;
+            CloseHandle(token);
+        }
+        found.administrator = "S-1-5-32-544"; // BUILTIN\Administrators
+        return found;
+    }();
+    return who;
+}
+
+/// The owner of an open file or of a named one, with whether anyone but its owner and the
+/// system is allowed in by its access-control list (no list at all lets everyone in).
+struct OwnerFacts {
+    std::string owner;
+    bool others_have_access = false;
+};
+
+OwnerFacts owner_facts(PSECURITY_DESCRIPTOR descriptor, PSID owner, PACL dacl) {
+    OwnerFacts facts{sid_text(owner), dacl == nullptr};
+    const std::string& user = running_user().running_user;
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        void* entry = nullptr;
+        if (!GetAce(dacl, i, &entry) ||
+            static_cast<ACE_HEADER*>(entry)->AceType != ACCESS_ALLOWED_ACE_TYPE)
+            continue;
+        std::string sid = sid_text(&static_cast<ACCESS_ALLOWED_ACE*>(entry)->SidStart);
+        if (sid != user && sid != facts.owner && sid != "S-1-5-18") // S-1-5-18: the system
+            facts.others_have_access = true;
+    }
+    LocalFree(descriptor);
+    return facts;
+}
+
+OwnerFacts owner_of(HANDLE handle) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    if (GetSecurityInfo(handle, SE_FILE_OBJECT,
+                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                        &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+        return {};
+    return owner_facts(descriptor, owner, dacl);
+}
+
+OwnerFacts owner_of(const std::wstring& path) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT,
+                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                              nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+        return {};
+    return owner_facts(descriptor, owner, dacl);
+}
+
+/// The folder that holds the last component of `path` ("." for a bare name).
+std::wstring folder_of(const std::wstring& path) {
+    std::size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos)
+        return L".";
+    if (slash == 0 || (slash == 2 && path[1] == L':'))
+        return path.substr(0, slash + 1); // a root: "\\", "C:\\"
+    return path.substr(0, slash);
+}
+
+/// The refusal for a symbolic link or junction at `wide` that its owner rule does not allow.
+/// Other reparse points (files kept in the cloud, deduplicated files) are the file itself.
+HostError link_check(const std::wstring& wide) {
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return 0;
+    HANDLE link = CreateFileW(
+        wide.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (link == INVALID_HANDLE_VALUE)
+        return static_cast<HostError>(GetLastError());
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    bool is_link =
+        GetFileInformationByHandleEx(link, FileAttributeTagInfo, &tag, sizeof tag) &&
+        (tag.ReparseTag == IO_REPARSE_TAG_SYMLINK || tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT);
+    std::string owner = is_link ? owner_of(link).owner : std::string();
+    CloseHandle(link);
+    if (!is_link)
+        return 0;
+    return static_cast<HostError>(
+        link_refusal(running_user(), owner, owner_of(folder_of(wide)).owner));
+}
+
+/// The checks of a file that opened: its kind for `role`, another user's hard link, and for a
+/// file that holds passwords its owner and its list.
+HostError opened_check(HANDLE handle, const std::wstring& wide, FileRole role,
+                       FileCreation creation, OpenedFile& opened) {
+    using Kind = OpenedFacts<std::string>::Kind;
+    OpenedFacts<std::string> facts;
+    DWORD type = GetFileType(handle);
+    facts.kind = type == FILE_TYPE_DISK   ? Kind::Regular
+                 : type == FILE_TYPE_CHAR ? Kind::CharacterDevice
+                                          : Kind::Other;
+    FILE_STANDARD_INFO standard{};
+    if (facts.kind == Kind::Regular &&
+        GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard))
+        facts.links = standard.NumberOfLinks;
+    std::string directory_owner;
+    bool private_check = creation == FileCreation::Private && !opened.created;
+    OwnerFacts file;
+    if (facts.links > 1 || private_check) {
+        file = owner_of(handle);
+        facts.owner = file.owner;
+        directory_owner = facts.directory_owner = owner_of(folder_of(wide)).owner;
+    }
+    if (FileRefusal why = opened_refusal(running_user(), role, facts); why != FileRefusal::None)
+        return static_cast<HostError>(why);
+    if (!private_check)
+        return 0;
+    PrivateAction action =
+        private_file_action(running_user(), file.owner, directory_owner, file.others_have_access);
+    if (action == PrivateAction::Refuse)
+        return static_cast<HostError>(FileRefusal::PrivateFileOfAnotherUser);
+    if (action == PrivateAction::Keep)
+        return 0;
+    // On the open handle, so that the list goes on the file that was checked (Wine applies a
+    // list through this call, not through SetSecurityInfo).
+    OwnerOnlyDescriptor owner_only;
+    SECURITY_ATTRIBUTES* security = owner_only.attributes();
+    if (!security || !SetKernelObjectSecurity(
+                         handle, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                         security->lpSecurityDescriptor))
+        return static_cast<HostError>(GetLastError());
+    opened.made_private = true;
+    return 0;
+}
+
 /// The identity, size and kind of an open file: one query, the costly one.
 bool full_facts(HANDLE handle, OpenedFile& opened) {
     ++hooks().identity_queries;
@@ -138,11 +300,19 @@ constexpr std::size_t max_transfer = 1u << 30;
 } // namespace
 
 OpenedFile open_file(const std::string& path, std::initializer_list<FileAccess> tries,
-                     FileCreation creation, FileFacts facts) {
+                     FileCreation creation, FileFacts facts, FileRole role) {
     std::wstring wide = widen(path);
+    OpenedFile opened;
+    opened.role = role;
+    // A link's owner is judged before the open follows it; a dangling link that fails the rule
+    // is refused here too, so nothing is created at its target.
+    if (HostError refused = link_check(wide)) {
+        opened.error = refused;
+        return opened;
+    }
     SECURITY_ATTRIBUTES* security = nullptr;
     std::unique_ptr<OwnerOnlyDescriptor> owner_only;
-    if (creation == FileCreation::OwnerOnly) {
+    if (creation == FileCreation::OwnerOnly || creation == FileCreation::Private) {
         owner_only = std::make_unique<OwnerOnlyDescriptor>();
         security = owner_only->attributes();
         if (!security) {
@@ -155,11 +325,15 @@ OpenedFile open_file(const std::string& path, std::initializer_list<FileAccess> 
     // its DOS emulator, keeps working on its files.
     DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     DWORD disposition = creation == FileCreation::OpenExisting ? OPEN_EXISTING : OPEN_ALWAYS;
-    OpenedFile opened;
+    // A file that holds passwords may have its list replaced.
+    DWORD list_access = creation == FileCreation::Private ? READ_CONTROL | WRITE_DAC : 0;
     for (FileAccess access : tries) {
-        HANDLE handle = CreateFileW(wide.c_str(), desired_access(access), share, security,
-                                    disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE handle = CreateFileW(wide.c_str(), desired_access(access) | list_access, share,
+                                    security, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
+            opened.created = disposition == OPEN_ALWAYS && GetLastError() != ERROR_ALREADY_EXISTS;
+            if (opened.error)
+                opened.first_refusal = opened.error;
             opened.handle = reinterpret_cast<FileHandle>(handle);
             opened.access = access;
             break;
@@ -183,11 +357,15 @@ OpenedFile open_file(const std::string& path, std::initializer_list<FileAccess> 
         hooks().full_disk.insert(opened.handle);
     HANDLE handle = native(opened.handle);
     opened.regular = GetFileType(handle) == FILE_TYPE_DISK;
-    if (facts == FileFacts::Full && opened.regular && !full_facts(handle, opened)) {
-        HostError error = static_cast<HostError>(GetLastError());
+    HostError error = opened_check(handle, wide, role, creation, opened);
+    if (!error && facts == FileFacts::Full && opened.regular && !full_facts(handle, opened))
+        error = static_cast<HostError>(GetLastError());
+    if (error) {
+        hooks().full_disk.erase(opened.handle);
         CloseHandle(handle);
         OpenedFile failed;
         failed.error = error;
+        failed.role = role;
         return failed;
     }
     return opened;

@@ -18,9 +18,13 @@ std::string join(const std::string& directory, std::string_view name) {
     return path;
 }
 
-bool is_directory(const std::string& path) {
+/// 0 when `path` is a folder, else why not: ERROR_DIRECTORY ("The directory name is invalid")
+/// for a file there, ERROR_PATH_NOT_FOUND when nothing is.
+DWORD directory_error(const std::string& path) {
     DWORD attributes = GetFileAttributesW(widen(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return ERROR_PATH_NOT_FOUND;
+    return attributes & FILE_ATTRIBUTE_DIRECTORY ? 0 : ERROR_DIRECTORY;
 }
 
 /// BBS_DRIVE_C as the system holds it (wide), so that any path Windows accepts works.
@@ -36,16 +40,16 @@ HostError find_host_path(std::string_view dos_name, std::string& path) {
     std::string directory;
     if (name.on_drive_c) {
         directory = drive_c();
-        if (!is_directory(directory)) {
+        if (DWORD error = directory_error(directory)) {
             path = directory;
-            return ERROR_PATH_NOT_FOUND;
+            return static_cast<HostError>(error);
         }
     }
     for (std::string_view component : name.directories) {
         std::string next = join(directory, component);
-        if (!is_directory(next)) {
+        if (DWORD error = directory_error(next)) {
             path = next;
-            return ERROR_PATH_NOT_FOUND;
+            return static_cast<HostError>(error);
         }
         directory = next;
     }
