@@ -5,7 +5,9 @@
 # signupkit_program(NAME [SOURCES FILE...] [PAGE PAGE] [LIBRARIES LIBRARY...])
 #   Builds NAME from SOURCES (default NAME.cpp) linked to LIBRARIES and common, installs it in
 #   bin/, and lists it with its manual page man/PAGE (default NAME.1). Programs that share a page
-#   are installed with links to it.
+#   are installed with links to it. With the tests, its test copy too: the same sources and
+#   compile definitions with the test host (tests/fault_host.cpp) linked in, built as
+#   test-host-bin/NAME and never installed.
 #
 # After every family: signupkit_programs(VARIABLE) gives the names in the order they were
 # named, signupkit_program_pages(VARIABLE) their pages in the same order.
@@ -32,6 +34,14 @@ function(signupkit_program name)
   add_executable(${name} ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} common)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(SIGNUPKIT_TESTS)
+    add_executable(${name}_test_copy ${arg_SOURCES})
+    target_compile_definitions(${name}_test_copy PRIVATE
+                               $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+    target_link_libraries(${name}_test_copy PRIVATE fault_host ${arg_LIBRARIES} common)
+    set_target_properties(${name}_test_copy PROPERTIES OUTPUT_NAME ${name}
+                          RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-host-bin)
+  endif()
   set_property(GLOBAL APPEND PROPERTY SIGNUPKIT_PROGRAMS ${name})
   set_property(GLOBAL APPEND PROPERTY SIGNUPKIT_PROGRAM_PAGES ${arg_PAGE})
   get_filename_component(family ${CMAKE_CURRENT_SOURCE_DIR} NAME)

@@ -68,16 +68,19 @@ std::string Board::read(const fs::path& path) const {
 
 void Board::make_full_disk_file(const fs::path& path) {
     auto [name, value] = test_host::make_full_disk_file(at(path));
-    if (!name.empty())
+    if (!name.empty()) {
         m_env[name] = value;
+        m_test_copy = true;
+    }
 }
 
 bool Board::exists(const fs::path& path) const {
     return fs::exists(at(path));
 }
 
-fs::path program_path(std::string_view program) {
-    return fs::path(SIGNUPKIT_BIN_DIR) / (std::string(program) + SIGNUPKIT_EXE_SUFFIX);
+fs::path program_path(std::string_view program, bool test_copy) {
+    return fs::path(test_copy ? SIGNUPKIT_TEST_HOST_BIN_DIR : SIGNUPKIT_BIN_DIR) /
+           (std::string(program) + SIGNUPKIT_EXE_SUFFIX);
 }
 
 std::string pad(std::string_view text, std::size_t width) {

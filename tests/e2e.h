@@ -46,6 +46,9 @@ struct RunOptions {
     std::uint64_t file_size_limit = 0;
     /// Polled while the program runs; the program is killed with SIGKILL once it returns true.
     std::function<bool()> kill_when;
+    /// Run the program's test copy (build/test-host-bin/), whose host makes the faults that the
+    /// SIGNUPKIT_TEST_* variables name (tests/fault_host.cpp), in place of build/bin/'s.
+    bool test_copy = false;
 };
 
 /// A fresh temporary directory holding drive/ (drive C:), drive/hostsys/ and work/ (the
@@ -68,7 +71,7 @@ public:
     std::filesystem::path at(const std::filesystem::path& path) const;
 
     /// Makes `path` (relative: under work/) a file whose every write fails as on a full disk,
-    /// for the programs this board runs.
+    /// for the programs this board runs (on Windows their test copies, whose host fails them).
     void make_full_disk_file(const std::filesystem::path& path);
 
     /// Runs build/bin/PROGRAM in work/ with BBS_DRIVE_C set to drive/.
@@ -77,6 +80,8 @@ public:
 private:
     /// What the fixtures need in the programs' environment.
     std::map<std::string, std::string> m_env;
+    /// A fixture needs the test host: run() runs the test copies.
+    bool m_test_copy = false;
 };
 
 /// A program started in the background in a board's working directory with BBS_DRIVE_C set to
@@ -99,8 +104,8 @@ private:
     std::unique_ptr<Process> m_process;
 };
 
-/// The path of a built program.
-std::filesystem::path program_path(std::string_view program);
+/// The path of a built program, or of its test copy.
+std::filesystem::path program_path(std::string_view program, bool test_copy = false);
 /// A 1018-byte sign-up record: blanks, with the given fields at their offsets.
 struct SignupFields {
     std::string head = "1";

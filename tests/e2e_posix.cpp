@@ -35,7 +35,7 @@ std::string slurp(int fd) {
 } // namespace
 
 RunResult Board::run(std::string_view program, const RunOptions& options) const {
-    std::string exe = program_path(program).string();
+    std::string exe = program_path(program, options.test_copy || m_test_copy).string();
     if (options.drop_to_uid != 0) {
         // The build tree may sit below a directory the other user cannot enter (a clone in a
         // mktemp -d directory): run a copy from the board, which everyone can reach.

@@ -144,7 +144,7 @@ RunResult Board::run(std::string_view program, const RunOptions& options) const 
         throw std::runtime_error("no address-space limit to set on this host");
     if (options.file_size_limit != 0)
         throw std::runtime_error("no file size limit on this host");
-    std::wstring exe = program_path(program).wstring();
+    std::wstring exe = program_path(program, options.test_copy || m_test_copy).wstring();
     std::wstring command = command_argument(exe);
     for (const std::string& argument : options.args)
         command += L" " + command_argument(wide(argument));

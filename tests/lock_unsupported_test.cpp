@@ -1,23 +1,16 @@
-// A file system without locks: this test binary's lock_file stands in for the host's and
-// answers as such a file system does; the file layer goes on unlocked and says so once a file.
+// A file system without locks: the test host (fault_host.cpp) answers every lock call as such
+// a file system does; the file layer goes on unlocked and says so once a file.
 
-#include "host_file.h"
 #include "open_file.h"
 #include "scratch_dir.h"
 #include "text_reader.h"
 #include "text_writer.h"
 
-namespace signupkit {
-LockResult lock_file(FileHandle, LockKind, bool, HostError& error) {
-    error = 0;
-    return LockResult::Unsupported;
-}
-} // namespace signupkit
-
 using namespace signupkit;
 using NoLocksTest = ScratchDir;
 
 TEST_F(NoLocksTest, WorksUnlockedWithOneWarningPerFileAndRun) {
+    set_test_env("SIGNUPKIT_TEST_NO_LOCKS", "1");
     write_file("letter.txt", "body\r\n");
     // The warnings said belong to the run: a second run in the same process says them again.
     for (const char* program : {"welcomer", "passnotice"}) {

@@ -1,5 +1,5 @@
-// What every program shares, tried on every program of the build: the command line, and the
-// rule for appending to a text file that may end in Ctrl-Z.
+// What every program shares, tried on every program of the build: the command line, the
+// rule for appending to a text file that may end in Ctrl-Z, and that none ships a test seam.
 
 #include "e2e.h"
 
@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 using namespace e2e;
@@ -288,4 +291,51 @@ TEST(ShortSignupRecord, SaidOnceByEveryReaderOfTheSignupFile) {
             EXPECT_EQ(run.err, expected);
         }
     }
+}
+
+TEST(TestHost, ShippedProgramsReadNoTestVariable) {
+    // The test host and its variables are linked into the test copies alone: no shipped program
+    // holds their names.
+    auto holds_test_variable = [](const fs::path& program) {
+        std::ifstream in(program, std::ios::binary);
+        std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_FALSE(bytes.empty()) << program;
+        return bytes.find("SIGNUPKIT_TEST_") != std::string::npos;
+    };
+    for (const Program& program : programs()) {
+        SCOPED_TRACE(program.name);
+        EXPECT_FALSE(holds_test_variable(program_path(program.name)));
+        EXPECT_TRUE(holds_test_variable(program_path(program.name, true)));
+    }
+
+    // Every variable of the test host set: the shipped program runs as without them, its test
+    // copy meets the faults they name.
+    auto run_welcomer = [](bool test_copy, bool with_variables) {
+        Board board;
+        board.write(board.hostsys / "bbssup.txt", applicants(3));
+        board.write("board.inf", "\"Board\",\"Sysop\",\"City\",\"555-0100\"\r\n");
+        board.write("letter.txt", "Welcome.\r\n");
+        RunOptions options{.test_copy = test_copy};
+        if (with_variables)
+            options.env = {{"SIGNUPKIT_TEST_DISK_FULL", "usrltr.txt"},
+                           {"SIGNUPKIT_TEST_NO_LOCKS", "1"},
+                           {"SIGNUPKIT_TEST_IDENTITY_COUNT", (board.root / "count").string()}};
+        RunResult run = board.run("welcomer", options);
+        return std::tuple(run, board.read("usrltr.txt"), board.read(board.root / "count"));
+    };
+    auto [plain, plain_letters, plain_count] = run_welcomer(false, false);
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    auto [shipped, shipped_letters, shipped_count] = run_welcomer(false, true);
+    EXPECT_EQ(shipped.exit_code, 0);
+    EXPECT_EQ(shipped.out, plain.out);
+    EXPECT_EQ(shipped.err, plain.err);
+    EXPECT_EQ(shipped_letters, plain_letters);
+    EXPECT_EQ(shipped_count, "<missing>");
+
+    auto [copy, copy_letters, copy_count] = run_welcomer(true, true);
+    EXPECT_EQ(copy.exit_code, 74);
+    EXPECT_NE(copy.err.find("welcomer: usrltr.txt: Disk full ("), std::string::npos) << copy.err;
+    EXPECT_NE(copy.err.find("this file system has no locks; going on unlocked"), std::string::npos)
+        << copy.err;
+    EXPECT_NE(copy_count, "<missing>");
 }

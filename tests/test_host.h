@@ -35,6 +35,7 @@ enum class Failure {
     NoSuchFile,      ///< ENOENT; ERROR_FILE_NOT_FOUND
     IsADirectory,    ///< EISDIR; what the Windows file module reports for a directory
     NoSuchDirectory, ///< ENOENT; ERROR_PATH_NOT_FOUND
+    DiskFull,        ///< ENOSPC; ERROR_DISK_FULL
 };
 /// The host error (errno, or the Windows system error code) the file module reports for it.
 int error_code(Failure failure);

@@ -54,7 +54,16 @@ bool is_owner_only(const fs::path& path) {
 }
 
 int error_code(Failure failure) {
-    return failure == Failure::IsADirectory ? EISDIR : ENOENT;
+    switch (failure) {
+    case Failure::IsADirectory:
+        return EISDIR;
+    case Failure::DiskFull:
+        return ENOSPC;
+    case Failure::NoSuchFile:
+    case Failure::NoSuchDirectory:
+        break;
+    }
+    return ENOENT;
 }
 
 bool has_posix_shell() {

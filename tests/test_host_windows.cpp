@@ -139,6 +139,8 @@ int error_code(Failure failure) {
         return ERROR_FILE_NOT_FOUND;
     case Failure::IsADirectory:
         return 336; // ERROR_DIRECTORY_NOT_SUPPORTED
+    case Failure::DiskFull:
+        return ERROR_DISK_FULL;
     case Failure::NoSuchDirectory:
         break;
     }

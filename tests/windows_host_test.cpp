@@ -22,8 +22,8 @@ TEST(WindowsHost, IdentityIsQueriedOnlyForTheFilesWritten) {
         board.write("letter.txt", "Welcome.\r\n");
         board.write("letter2.txt", "Bye.\r\n");
         std::string count_file = (board.root / "identity-queries").string();
-        RunResult run =
-            board.run(c.program, {.env = {{"SIGNUPKIT_TEST_IDENTITY_COUNT", count_file}}});
+        RunResult run = board.run(
+            c.program, {.env = {{"SIGNUPKIT_TEST_IDENTITY_COUNT", count_file}}, .test_copy = true});
         ASSERT_EQ(run.exit_code, 0) << run.err;
         // 50 letters open letter.txt (and letter2.txt) 50 times each: none of those opens asks.
         EXPECT_EQ(board.read(count_file), std::to_string(c.queries) + "\n");

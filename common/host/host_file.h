@@ -1,8 +1,9 @@
 #pragma once
-// The host's files: open, read, write, size, truncate, identity, lock and close, and what a
-// failing call means. The only module that calls the system for file data; one source per host
-// (host_file_posix.cpp, host_file_windows.cpp), and the lock call alone in one more per host
-// (host_file_lock_posix.cpp, host_file_lock_windows.cpp), so that a test can stand in for it.
+// The host's files: open, read, write, size, truncate, identity, lock and close. The only module
+// that calls the system for file data; one source per host (host_file_posix.cpp,
+// host_file_windows.cpp; the lock call in host_file_lock_posix.cpp, host_file_lock_windows.cpp).
+// Every call goes through one table of file operations (FileOperations): the system's, or in
+// the test copies of the programs a fault-injecting one in front of it (tests/fault_host.cpp).
 
 #include "host_error.h"
 #include "host_file_rules.h"
@@ -112,5 +113,24 @@ enum class LockResult {
 /// any data). A shared lock needs read access on POSIX, an exclusive one write access. With
 /// `wait`, waits for a holder in the way to let go.
 LockResult lock_file(FileHandle handle, LockKind kind, bool wait, HostError& error);
+
+/// The file operations of a host, one entry for each call above, with its contract.
+struct FileOperations {
+    decltype(&signupkit::open_file) open;
+    decltype(&signupkit::close_file) close;
+    decltype(&signupkit::read_next) read_next;
+    decltype(&signupkit::read_at) read_at;
+    decltype(&signupkit::write_at) write_at;
+    decltype(&signupkit::file_size) size;
+    decltype(&signupkit::file_identity) identity;
+    decltype(&signupkit::truncate_file) truncate;
+    decltype(&signupkit::lock_file) lock;
+};
+
+/// The system's file operations, which the calls above use unless others were put in place.
+extern const FileOperations system_file_operations;
+/// Makes the calls above use `operations` from now on, for the rest of the process. Only a test
+/// build calls it: the test host, before main, with the system's operations behind its faults.
+void use_file_operations(const FileOperations& operations);
 
 } // namespace signupkit

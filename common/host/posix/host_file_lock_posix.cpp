@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <fcntl.h>
 
-namespace signupkit {
+namespace signupkit::system_files {
 
 LockResult lock_file(FileHandle handle, LockKind kind, bool wait, HostError& error) {
     // Open-file-description locks: a classic POSIX lock would be dropped by closing any other
@@ -28,4 +28,4 @@ LockResult lock_file(FileHandle handle, LockKind kind, bool wait, HostError& err
     return LockResult::Failed;
 }
 
-} // namespace signupkit
+} // namespace signupkit::system_files

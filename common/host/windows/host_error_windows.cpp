@@ -39,7 +39,8 @@ constexpr SystemStop system_stops[] = {
     {ERROR_ACCESS_DENIED, StopKind::PermissionDenied},
     {ERROR_SHARING_VIOLATION, StopKind::PermissionDenied},
     {ERROR_LOCK_VIOLATION, StopKind::PermissionDenied},
-    {ERROR_INVALID_HANDLE, StopKind::PermissionDenied}, // an operation the granted access does not allow
+    {ERROR_INVALID_HANDLE,
+     StopKind::PermissionDenied}, // an operation the granted access does not allow
     {ERROR_PRIVILEGE_NOT_HELD, StopKind::PermissionDenied},
 };
 } // namespace
@@ -58,7 +59,8 @@ StopKind stop_kind_for_system_error(HostError error) {
     for (const SystemStop& row : system_stops)
         if (row.error == static_cast<DWORD>(error))
             return row.kind;
-    return StopKind::PathFileAccessError; // a directory, a write-protected medium, a device error, ...
+    return StopKind::PathFileAccessError; // a directory, a write-protected medium, a device error,
+                                          // ...
 }
 
 std::string system_error_text(HostError error) {

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace signupkit {
+namespace signupkit::system_files {
 
 LockResult lock_file(FileHandle handle, LockKind kind, bool wait, HostError& error) {
     // Windows locks are mandatory for the bytes they cover: one byte at 2^62, where no board
@@ -24,4 +24,4 @@ LockResult lock_file(FileHandle handle, LockKind kind, bool wait, HostError& err
     return LockResult::Failed;
 }
 
-} // namespace signupkit
+} // namespace signupkit::system_files

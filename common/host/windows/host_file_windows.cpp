@@ -2,11 +2,7 @@
 
 #include "host_text_windows.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <set>
 #include <string>
 #include <windows.h>
 // After windows.h, which they need.
@@ -77,45 +73,6 @@ private:
     SECURITY_ATTRIBUTES m_attributes{};
     bool m_ready = false;
 };
-
-// Test hooks: they stand in for fixtures that POSIX makes from the file system itself.
-struct TestHooks {
-    /// SIGNUPKIT_TEST_IDENTITY_COUNT=FILE: the number of identity queries is written to FILE at
-    /// the end of the run.
-    std::wstring identity_count_file;
-    unsigned long identity_queries = 0;
-    /// Handles of the files named by SIGNUPKIT_TEST_DISK_FULL=NAME: their writes fail as on a
-    /// full disk (POSIX tests use a link to /dev/full).
-    std::set<FileHandle> full_disk;
-
-    TestHooks() {
-        if (const wchar_t* file = _wgetenv(L"SIGNUPKIT_TEST_IDENTITY_COUNT"))
-            identity_count_file = file;
-    }
-    ~TestHooks() {
-        if (identity_count_file.empty())
-            return;
-        if (FILE* out = _wfopen(identity_count_file.c_str(), L"wb")) {
-            std::fprintf(out, "%lu\n", identity_queries);
-            std::fclose(out);
-        }
-    }
-};
-
-TestHooks& hooks() {
-    static TestHooks instance;
-    return instance;
-}
-
-/// Read at every open, so that a test process can set it for one test.
-bool on_full_disk(const std::wstring& path) {
-    const wchar_t* name = _wgetenv(L"SIGNUPKIT_TEST_DISK_FULL");
-    if (!name || !*name)
-        return false;
-    std::size_t slash = path.find_last_of(L"\\/");
-    std::wstring base = slash == std::wstring::npos ? path : path.substr(slash + 1);
-    return _wcsicmp(base.c_str(), name) == 0;
-}
 
 /// A security identifier as its string form ("S-1-5-21-..."), the id the rules compare; empty
 /// when it cannot be had.
@@ -277,7 +234,6 @@ HostError opened_check(HANDLE handle, const std::wstring& wide, FileRole role,
 
 /// The identity, size and kind of an open file: one query, the costly one.
 bool full_facts(HANDLE handle, OpenedFile& opened) {
-    ++hooks().identity_queries;
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(handle, &info))
         return false;
@@ -298,6 +254,10 @@ OVERLAPPED at_offset(std::uint64_t offset) {
 /// One system call moves at most this much: DWORD counts, and a size that pipes take.
 constexpr std::size_t max_transfer = 1u << 30;
 } // namespace
+
+// The system's file operations, which the calls of host_file.h reach through the table at
+// the end.
+namespace system_files {
 
 OpenedFile open_file(const std::string& path, std::initializer_list<FileAccess> tries,
                      FileCreation creation, FileFacts facts, FileRole role) {
@@ -353,15 +313,12 @@ OpenedFile open_file(const std::string& path, std::initializer_list<FileAccess> 
         return opened;
     }
     opened.error = 0;
-    if (on_full_disk(wide))
-        hooks().full_disk.insert(opened.handle);
     HANDLE handle = native(opened.handle);
     opened.regular = GetFileType(handle) == FILE_TYPE_DISK;
     HostError error = opened_check(handle, wide, role, creation, opened);
     if (!error && facts == FileFacts::Full && opened.regular && !full_facts(handle, opened))
         error = static_cast<HostError>(GetLastError());
     if (error) {
-        hooks().full_disk.erase(opened.handle);
         CloseHandle(handle);
         OpenedFile failed;
         failed.error = error;
@@ -372,7 +329,6 @@ OpenedFile open_file(const std::string& path, std::initializer_list<FileAccess> 
 }
 
 void close_file(FileHandle handle) {
-    hooks().full_disk.erase(handle);
     // The system drops a closed handle's locks only in its own time: let go of lock_file's byte
     // first, so that a run waiting for it goes on at once (a handle without it: a harmless
     // failure).
@@ -422,10 +378,6 @@ std::size_t write_at(FileHandle handle, std::string_view bytes, std::uint64_t of
                      HostError& error) {
     std::size_t done = 0;
     error = 0;
-    if (!bytes.empty() && hooks().full_disk.count(handle)) {
-        error = ERROR_DISK_FULL;
-        return 0;
-    }
     while (done < bytes.size()) {
         std::size_t left = bytes.size() - done;
         if (left > max_transfer)
@@ -465,5 +417,16 @@ HostError truncate_file(FileHandle handle, std::uint64_t length) {
         return static_cast<HostError>(GetLastError());
     return 0;
 }
+
+// The lock call, in a source of its own (host_file_lock_*.cpp).
+LockResult lock_file(FileHandle handle, LockKind kind, bool wait, HostError& error);
+
+} // namespace system_files
+
+const FileOperations system_file_operations = {
+    system_files::open_file,     system_files::close_file,    system_files::read_next,
+    system_files::read_at,       system_files::write_at,      system_files::file_size,
+    system_files::file_identity, system_files::truncate_file, system_files::lock_file,
+};
 
 } // namespace signupkit
