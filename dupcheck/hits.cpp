@@ -6,8 +6,8 @@
 // in large blocks, its hits are collected in memory per outer record (written out as sorted
 // runs to a scratch file of at most the budget when they outgrow the memory, and merged
 // back), and the chunk's report is written before the next chunk is read. A chunk whose hits
-// do not fit even so is screened again as smaller chunks; a chunk of one outer record needs
-// no room at all, since its hits come in report order.
+// do not fit even so is cut where it stands, its last records left to the next chunk; a
+// chunk of one outer record needs no room at all, since its hits come in report order.
 
 #include "hits.h"
 

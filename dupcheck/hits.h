@@ -51,8 +51,8 @@ struct ScreeningRun {
         Index, ///< the index in one table, the outer file streamed once
         Outer, ///< the outer file in tables, chunk by chunk, the index streamed once per chunk
     } tables = Tables::None;
-    std::size_t chunks = 0;       ///< outer chunks screened (Tables::Outer), cut ones included
-    std::size_t cut_chunks = 0;   ///< chunks whose hits did not fit: screened again, smaller
+    std::size_t chunks = 0;       ///< outer chunks (Tables::Outer)
+    std::size_t cut_chunks = 0;   ///< chunks whose hits did not fit: cut, the rest left to the next
     std::size_t spilled_runs = 0; ///< sorted runs of hits written to scratch files
 };
 
@@ -62,7 +62,7 @@ struct ScreeningRun {
 /// NUL-filled). `signups` must read 1016 bytes per record. Holds at most about
 /// `memory_budget` bytes whatever the sizes; hits that do not fit go to a scratch file of at
 /// most `memory_budget` bytes, whose failures stop the run naming `report_name`; hits that do
-/// not fit there either are found again in more passes over the index.
+/// not fit there either cut the outer side into smaller chunks (more passes over the index).
 ScreeningRun for_each_signup_hit(SignupFile& signups, IndexFile& index, const SignupHitSink& sink,
                                  std::size_t memory_budget = default_screening_budget,
                                  std::string_view report_name = "possdup.rpt");

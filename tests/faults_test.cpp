@@ -4,6 +4,7 @@
 // message, the exit code, and that nothing already on disk was lost.
 
 #include "e2e.h"
+#include "report_blocks.h"
 #include "records.h"
 
 #include <gtest/gtest.h>
@@ -921,15 +922,10 @@ TEST(HostileData, SignupDupsReport) {
     RunResult run = board.run("signupdups");
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out + run.err, "");
-    auto pair = [&](std::string_view field) {
-        return "New user: " + signup_field(s, "user_id") + signup_field(s, field) + crlf +
-               "Old user: " + index_field(u, "name") + index_field(u, field) + crlf;
-    };
-    EXPECT_EQ(board.read("possdup.rpt"),
-              "POSSIBLE DUPLICATE REPORT FOR " + today_text() + crlf + pair("birthday") + " " +
-                  crlf + pair("phone") + "Match on Phone4: " + index_field(u, "phone4") + crlf +
-                  " " + crlf + pair("address") + "Match on Left Address (3): " +
-                  index_field(u, "address").substr(0, 3) + crlf + " " + crlf);
+    std::string read = signup_at(s, 1);
+    EXPECT_EQ(board.read("possdup.rpt"), possdup_heading() + signup_block(read, u, 'b') +
+                                             signup_block(read, u, 'p') +
+                                             signup_block(read, u, 'a'));
 }
 
 TEST(HostileData, IndexDupsReport) {
@@ -946,14 +942,8 @@ TEST(HostileData, IndexDupsReport) {
     board.write("userid.dta", u);
     RunResult run = board.run("indexdups");
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    std::string names =
-        "New user: " + field("name") + crlf + "Old user: " + index_field(u, "name") + crlf;
     EXPECT_EQ(board.read("cuposdup.rpt"),
-              names + "Match on Birthday " + field("birthday") + crlf + " " + crlf + names +
-                  "Match on Phone4 " + index_field(u, "phone4") + crlf + " " + crlf + names +
-                  "Match on Left Addr (4) " + index_field(u, "address").substr(0, 4) + crlf +
-                  "New User Addr. " + field("address") + crlf + "Old User Addr. " +
-                  index_field(u, "address") + crlf + " " + crlf);
+              candidate_block(c, u, 'b') + candidate_block(c, u, 'p') + candidate_block(c, u, 'a'));
 }
 
 TEST(HostileData, LettersAndPasswordReport) {
