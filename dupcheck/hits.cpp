@@ -471,7 +471,8 @@ template <class Screen, class Hits> struct ChunkProbe {
         for (std::size_t t = 0; t < 3; ++t)
             chunk.runs(t).prefetch_slot(user.keys[t]);
     }
-    void handle(const IndexUser& user) const {
+    // Inlined: it runs for every index record of every chunk.
+    [[gnu::always_inline]] void handle(const IndexUser& user) const {
         for (std::size_t t = 0; t < 3; ++t)
             for (std::uint32_t outer : chunk.runs(t).find(user.keys[t])) {
                 if (outer > hits.limit()) // the runs ascend
