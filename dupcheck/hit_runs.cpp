@@ -52,8 +52,8 @@ std::size_t HitRuns::io_records(std::size_t memory_budget) {
     return std::clamp<std::size_t>(memory_budget / 64 / hit_bytes, 16, 2048);
 }
 
-HitRuns::HitRuns(std::string_view owner, std::size_t memory_budget)
-    : m_owner(owner), m_io_records(io_records(memory_budget)) {
+HitRuns::HitRuns(std::string_view owner, std::size_t memory_budget, std::uint64_t scratch_limit)
+    : m_owner(owner), m_io_records(io_records(memory_budget)), m_scratch_limit(scratch_limit) {
     m_fan_in = std::max<std::size_t>(4, memory_budget / 2 / (m_io_records * hit_bytes));
 }
 
@@ -86,53 +86,33 @@ void HitRuns::flush() {
     m_buffer.clear();
 }
 
-void HitRuns::merge_runs(TempFile& file, const std::vector<Run>& runs, std::size_t from,
-                         std::size_t to, const std::function<void(const SpilledHit&)>& visit) {
-    std::vector<RunReader> readers;
-    readers.reserve(to - from);
-    for (std::size_t k = from; k < to; ++k)
-        readers.emplace_back(file, runs[k].first, runs[k].count, m_io_records);
-    auto later = [&](std::size_t a, std::size_t b) {
-        return before(readers[b].current(), readers[a].current());
-    };
-    std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> heap(later);
-    for (std::size_t k = 0; k < readers.size(); ++k)
-        if (!readers[k].done())
-            heap.push(k);
-    while (!heap.empty()) {
-        std::size_t k = heap.top();
-        heap.pop();
-        visit(readers[k].current());
-        readers[k].advance();
-        if (!readers[k].done())
-            heap.push(k);
-    }
-}
-
-std::size_t HitRuns::merge(const std::function<void(const SpilledHit&)>& visit) {
+void HitRuns::merge(const std::function<void(const SpilledHit&)>& visit) {
     end_run();
-    std::size_t passes = 0;
-    while (m_runs.size() > m_fan_in) {
-        // Groups of m_fan_in runs become one run each, in a new scratch file.
-        TempFile old = std::move(m_file.front());
-        m_file.clear();
-        std::vector<Run> old_runs = std::move(m_runs);
-        m_runs.clear();
-        m_written = 0;
-        for (std::size_t from = 0; from < old_runs.size(); from += m_fan_in) {
-            std::size_t to = std::min(old_runs.size(), from + m_fan_in);
-            merge_runs(old, old_runs, from, to, [&](const SpilledHit& hit) { add(hit); });
-            end_run();
+    if (!m_file.empty()) {
+        std::vector<RunReader> readers;
+        readers.reserve(m_runs.size());
+        for (const Run& run : m_runs)
+            readers.emplace_back(m_file.front(), run.first, run.count, m_io_records);
+        auto later = [&](std::size_t a, std::size_t b) {
+            return before(readers[b].current(), readers[a].current());
+        };
+        std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> heap(later);
+        for (std::size_t k = 0; k < readers.size(); ++k)
+            if (!readers[k].done())
+                heap.push(k);
+        while (!heap.empty()) {
+            std::size_t k = heap.top();
+            heap.pop();
+            visit(readers[k].current());
+            readers[k].advance();
+            if (!readers[k].done())
+                heap.push(k);
         }
-        ++passes;
     }
-    if (!m_file.empty())
-        merge_runs(m_file.front(), m_runs, 0, m_runs.size(), visit);
     m_file.clear();
     m_runs.clear();
     m_written = 0;
     m_buffer = {};
-    return passes;
 }
 
 } // namespace signupkit

@@ -1,6 +1,8 @@
 #pragma once
 // Hits that do not fit in memory: written out as sorted runs to a scratch file, then merged
-// back into report order, (outer record, index record, test).
+// back into report order, (outer record, index record, test). The file holds at most a set
+// number of bytes and of runs, so that one merge reads them all back: a chunk whose hits
+// would need more is screened again as smaller chunks.
 
 #include "records.h"
 #include "temp_file.h"
@@ -26,11 +28,17 @@ static_assert(sizeof(SpilledHit) == 160);
 class HitRuns {
 public:
     /// Runs whose buffers hold at most about `memory_budget` bytes while merging (a few KiB
-    /// at least). Scratch files are made on the first run; their failures name `owner`.
-    HitRuns(std::string_view owner, std::size_t memory_budget);
+    /// at least), in a scratch file of at most `scratch_limit` bytes. The file is made on the
+    /// first hit; its failures name `owner`.
+    HitRuns(std::string_view owner, std::size_t memory_budget, std::uint64_t scratch_limit);
 
+    /// Whether a new run of `hits` hits keeps the file within its limits.
+    bool has_room_for(std::uint64_t hits) const {
+        return m_runs.size() < m_fan_in &&
+               (m_written + hits) * sizeof(SpilledHit) <= m_scratch_limit;
+    }
     /// Appends a hit to the current run (one is started when none is); hits of one run must
-    /// come in report order.
+    /// come in report order, and has_room_for() must have allowed the run.
     void add(const SpilledHit& hit);
     /// Ends the current run.
     void end_run();
@@ -40,10 +48,8 @@ public:
         return io_records(memory_budget) * sizeof(SpilledHit);
     }
 
-    /// Calls visit() for every hit of every run in report order, then forgets them. When there
-    /// are more runs than can be read at once, they are first merged into fewer runs; gives
-    /// the number of such passes.
-    std::size_t merge(const std::function<void(const SpilledHit&)>& visit);
+    /// Calls visit() for every hit of every run in report order, then forgets them.
+    void merge(const std::function<void(const SpilledHit&)>& visit);
 
 private:
     struct Run {
@@ -52,13 +58,10 @@ private:
     };
     static std::size_t io_records(std::size_t memory_budget);
     void flush();
-    /// Merges runs [from, to) of `file`, calling visit() in order.
-    void merge_runs(TempFile& file, const std::vector<Run>& runs, std::size_t from,
-                    std::size_t to, const std::function<void(const SpilledHit&)>& visit);
-
     std::string m_owner;
     std::size_t m_io_records; ///< hits per buffer, reading or writing
-    std::size_t m_fan_in;     ///< runs merged at once
+    std::size_t m_fan_in;     ///< runs merged at once, the most the file holds
+    std::uint64_t m_scratch_limit;
     std::vector<TempFile> m_file; ///< none before the first run, else one
     std::vector<Run> m_runs;
     bool m_in_run = false;

@@ -52,16 +52,17 @@ struct ScreeningRun {
         Outer, ///< the outer file in tables, chunk by chunk, the index streamed once per chunk
     } tables = Tables::None;
     std::size_t chunks = 0;       ///< outer chunks (Tables::Outer)
+    std::size_t cut_chunks = 0;   ///< chunks whose hits did not fit: cut, the rest left to the next
     std::size_t spilled_runs = 0; ///< sorted runs of hits written to scratch files
-    std::size_t merge_passes = 0; ///< merges of runs into fewer runs before the last merge
 };
 
 /// Sign-up hits: same birthday (8 bytes); the phone4 rule on the sign-up phone equal to the
 /// stored index phone4; the same first 3 address bytes. Names are not looked at. Each file
 /// ends at a read that found nothing (not compared) or after one that came up short (compared,
 /// NUL-filled). `signups` must read 1016 bytes per record. Holds at most about
-/// `memory_budget` bytes whatever the sizes; hits that do not fit go to scratch files, whose
-/// failures stop the run naming `report_name`.
+/// `memory_budget` bytes whatever the sizes; hits that do not fit go to a scratch file of at
+/// most `memory_budget` bytes, whose failures stop the run naming `report_name`; hits that do
+/// not fit there either cut the outer side into smaller chunks (more passes over the index).
 ScreeningRun for_each_signup_hit(SignupFile& signups, IndexFile& index, const SignupHitSink& sink,
                                  std::size_t memory_budget = default_screening_budget,
                                  std::string_view report_name = "possdup.rpt");

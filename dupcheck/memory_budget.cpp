@@ -3,6 +3,7 @@
 #include "host_environment.h"
 #include "program.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -40,19 +41,31 @@ std::optional<std::size_t> parse_memory_size(std::string_view text) {
     return static_cast<std::size_t>(value);
 }
 
+std::size_t screening_budget(std::optional<std::size_t> setting, const MemoryLimits& limits) {
+    std::uint64_t budget = setting.value_or(default_memory_budget);
+    // A budget the host will not give ends the run with "Out of memory" however the board
+    // looks, or gets the process killed: take what the limits leave instead.
+    if (limits.group)
+        budget = std::min(budget, *limits.group);
+    if (limits.address_space)
+        budget = std::min(budget, *limits.address_space > limits.address_space_in_use
+                                      ? *limits.address_space - limits.address_space_in_use
+                                      : 0);
+    return budget > memory_outside_screening + least_screening_budget
+               ? static_cast<std::size_t>(budget - memory_outside_screening)
+               : least_screening_budget;
+}
+
 std::size_t screening_budget_from_environment() {
-    std::size_t budget = default_memory_budget;
+    std::optional<std::size_t> setting;
     std::optional<std::string> text = environment_variable(memory_variable);
     if (text && !text->empty()) {
-        std::optional<std::size_t> parsed = parse_memory_size(*text);
-        if (!parsed)
+        setting = parse_memory_size(*text);
+        if (!setting)
             throw UsageError{std::string(memory_variable) + "='" + *text +
                              "' is not a size (e.g. 64M, 512M, 2G)"};
-        budget = *parsed;
     }
-    return budget > memory_outside_screening + least_screening_budget
-               ? budget - memory_outside_screening
-               : least_screening_budget;
+    return screening_budget(setting, memory_limits());
 }
 
 } // namespace signupkit

@@ -1,6 +1,8 @@
 #pragma once
 // The memory budget of the duplicate screens: SIGNUPKIT_MEMORY, for machines that can give
-// more (or must give less) than the default.
+// more (or must give less) than the default, cut to what the host's limits leave.
+
+#include "host_memory.h"
 
 #include <cstddef>
 #include <optional>
@@ -21,8 +23,13 @@ inline constexpr std::size_t least_screening_budget = std::size_t{1} << 20;
 /// and for sizes past 2^63.
 std::optional<std::size_t> parse_memory_size(std::string_view text);
 
-/// The enumeration's budget from SIGNUPKIT_MEMORY (default 64 MiB), less what the rest of the
-/// program holds. A value that is not a size throws UsageError; call it before opening files.
+/// The enumeration's budget: the whole program's `setting` (nothing: the default), cut to the
+/// control group's limit and to the address space the limit leaves beyond what is mapped
+/// now, less what the rest of the program holds; `least_screening_budget` at least.
+std::size_t screening_budget(std::optional<std::size_t> setting, const MemoryLimits& limits);
+
+/// screening_budget() of SIGNUPKIT_MEMORY and this process's limits. A value that is not a
+/// size throws UsageError; call it before opening files.
 std::size_t screening_budget_from_environment();
 
 } // namespace signupkit

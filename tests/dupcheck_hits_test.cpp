@@ -1,6 +1,6 @@
 // The hit enumeration against the nested loop, called directly on generated files: the same
 // hits, in the same order, with the same record bytes, under budgets small enough that every
-// way of running is taken (index tables, outer chunks, spilled runs, merge passes).
+// way of running is taken (index tables, outer chunks, spilled runs, chunks cut smaller).
 
 #include "blocks.h"
 #include "e2e.h"
@@ -209,17 +209,17 @@ private:
 namespace {
 // Tallies of the ways the enumeration ran, so that a test can show each was taken.
 struct Ways {
-    std::size_t index_tables = 0, outer_tables = 0, several_chunks = 0, spills = 0, merges = 0;
+    std::size_t index_tables = 0, outer_tables = 0, several_chunks = 0, spills = 0, cuts = 0;
     void count(const ScreeningRun& run) {
         index_tables += run.tables == ScreeningRun::Tables::Index;
         outer_tables += run.tables == ScreeningRun::Tables::Outer;
         several_chunks += run.chunks > 1;
         spills += run.spilled_runs > 0;
-        merges += run.merge_passes > 0;
+        cuts += run.cut_chunks > 0;
     }
 };
-// From 1 byte (one outer record per chunk, one index record per block, runs merged two at a
-// time) up to the programs' default.
+// From 1 byte (one outer record per chunk, one index record per block, no room to spill)
+// up to the programs' default.
 constexpr std::size_t budgets[] = {1, 2000, 6000, 40000, default_screening_budget};
 } // namespace
 
@@ -259,13 +259,13 @@ TEST_F(Screening, EveryBudgetEqualsTheNestedLoopOnGeneratedFiles) {
     EXPECT_GT(ways.index_tables, 0u);
     EXPECT_GT(ways.outer_tables, 0u);
     EXPECT_GT(ways.several_chunks, 0u);
-    EXPECT_GT(ways.spills, 0u);
-    EXPECT_GT(ways.merges, 0u);
+    EXPECT_GT(ways.cuts, 0u);
 }
 
 TEST_F(Screening, ThousandsOfIdenticalKeys) {
-    // Every record alike: n x m pairs, each on all three tests (indexdups: names differ). Under
-    // small budgets the hits of one outer record span many spilled runs and chunk edges.
+    // Every record alike: n x m pairs, each on all three tests (indexdups: names differ). No
+    // budget here has room for the hits of the whole outer side, in memory or in scratch: the
+    // chunks are cut down to a few outer records, or to one.
     std::string signups, index, candidates;
     for (int i = 0; i < 30; ++i) {
         e2e::SignupFields f;
@@ -293,8 +293,45 @@ TEST_F(Screening, ThousandsOfIdenticalKeys) {
         ways.count(run);
     }
     EXPECT_GT(ways.several_chunks, 0u);
+    EXPECT_GT(ways.cuts, 0u);
+}
+
+TEST_F(Screening, SpilledRunsAndCutChunks) {
+    // Each index user born on the day of one outer record: one hit per user, so that the
+    // arena holds about as many hits as a scratch run of the same size. Small budgets spill a
+    // run or two, then cut the chunk; hits of records cut away stay behind in the runs.
+    auto day = [](int i) { return std::to_string(10000000 + i).substr(1); };
+    std::string signups, index, candidates;
+    for (int i = 1; i <= 300; ++i) {
+        e2e::SignupFields f;
+        f.user_id = "U" + std::to_string(i);
+        f.birthday = day(i);
+        f.address = "X" + std::to_string(i);
+        signups += e2e::signup_record(f);
+        candidates += e2e::index_record("C" + std::to_string(i), "", day(i),
+                                        "X" + std::to_string(i), "", "", "CCCC");
+    }
+    for (int j = 0; j < 3000; ++j)
+        index += e2e::index_record("I" + std::to_string(j), "", day(1 + j * 7 % 300),
+                                   "Y" + std::to_string(j), "", "", "IIII");
+    board.write(board.hostsys / "bbssup.txt", signups);
+    board.write("userid.dta", index);
+    board.write("userid.dup", candidates);
+    std::vector<Seen> nested_signups = signup_hits(std::nullopt);
+    std::vector<Seen> nested_candidates = candidate_hits(std::nullopt);
+    ASSERT_EQ(nested_signups.size(), 3000u);
+    ASSERT_EQ(nested_candidates.size(), 3000u);
+    Ways ways;
+    for (std::size_t budget : {std::size_t{20000}, std::size_t{60000}, std::size_t{150000}}) {
+        SCOPED_TRACE("budget " + std::to_string(budget));
+        ScreeningRun run;
+        EXPECT_TRUE(signup_hits(budget, &run) == nested_signups);
+        ways.count(run);
+        EXPECT_TRUE(candidate_hits(budget, &run) == nested_candidates);
+        ways.count(run);
+    }
     EXPECT_GT(ways.spills, 0u);
-    EXPECT_GT(ways.merges, 0u);
+    EXPECT_GT(ways.cuts, 0u);
 }
 
 TEST_F(Screening, ReportsOfEveryBudgetAreTheNestedLoops) {
@@ -402,3 +439,63 @@ TEST(MemoryBudget, Sizes) {
         EXPECT_EQ(parse_memory_size(c.text), c.size);
     }
 }
+
+TEST(MemoryBudget, CutToTheHostsLimits) {
+    constexpr std::uint64_t mib = 1 << 20;
+    struct Case {
+        const char* name;
+        std::optional<std::size_t> setting;
+        MemoryLimits limits;
+        std::size_t budget;
+    } cases[] = {
+        {"no limits: the default less the rest", std::nullopt, {}, 56 * mib},
+        {"a setting", 200 * mib, {}, 192 * mib},
+        {"address space: what is left beyond the mapped", std::nullopt,
+         {.address_space = 40 * mib, .address_space_in_use = 6 * mib}, 26 * mib},
+        {"address space wider than the setting", 32 * mib,
+         {.address_space = 1024 * mib, .address_space_in_use = 6 * mib}, 24 * mib},
+        {"address space already used up", std::nullopt,
+         {.address_space = 6 * mib, .address_space_in_use = 7 * mib}, least_screening_budget},
+        {"a group limit", std::size_t{64} << 30, {.group = 100 * mib}, 92 * mib},
+        {"the tighter of both", std::nullopt,
+         {.address_space = 50 * mib, .address_space_in_use = 10 * mib, .group = 30 * mib},
+         22 * mib},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(screening_budget(c.setting, c.limits), c.budget);
+    }
+}
+
+#ifndef _WIN32
+TEST(MemoryBudget, ControlGroupLimits) {
+    std::unordered_map<std::string, std::string> files = {
+        {"/sys/fs/cgroup/user.slice/job/memory.max", "max\n"},
+        {"/sys/fs/cgroup/user.slice/memory.max", "268435456\n"},
+        {"/sys/fs/cgroup/memory.max", "garbage"},
+        {"/sys/fs/cgroup/memory/box/memory.limit_in_bytes", "104857600\n"},
+        {"/sys/fs/cgroup/memory/memory.limit_in_bytes", "9223372036854771712\n"},
+    };
+    auto read = [&](const std::string& path) -> std::optional<std::string> {
+        auto found = files.find(path);
+        return found == files.end() ? std::nullopt : std::optional(found->second);
+    };
+    struct Case {
+        const char* cgroups;
+        std::optional<std::uint64_t> limit;
+    } cases[] = {
+        {"0::/user.slice/job\n", 268435456}, // an ancestor's limit holds
+        {"0::/\n", std::nullopt},
+        {"4:memory:/box\n0::/\n", 104857600},
+        {"3:cpu,memory:/box\n", 104857600},
+        {"4:memory:/\n", std::nullopt}, // v1's "no limit" is a huge number
+        {"5:cpu:/box\n", std::nullopt},
+        {"0::/elsewhere\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cgroups);
+        EXPECT_EQ(cgroup_memory_limit(c.cgroups, read), c.limit);
+    }
+}
+#endif

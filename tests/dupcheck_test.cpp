@@ -2,6 +2,7 @@
 // byte for byte.
 
 #include "e2e.h"
+#include "report_blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -12,53 +13,6 @@ using namespace e2e;
 namespace fs = std::filesystem;
 
 namespace {
-std::string heading() {
-    return "POSSIBLE DUPLICATE REPORT FOR " + today_text() + crlf;
-}
-
-// Record r (from 1) of a file as a program reads it: up to `read` bytes, NUL-filled.
-std::string record_of(const std::string& file, std::size_t length, std::size_t read,
-                      std::size_t r) {
-    std::size_t at = (r - 1) * length;
-    std::string bytes = at < file.size() ? file.substr(at, std::min(read, file.size() - at)) : "";
-    bytes.resize(read, '\0');
-    return bytes;
-}
-std::string signup_at(const std::string& file, std::size_t r) {
-    return record_of(file, 1018, 1016, r);
-}
-std::string user_at(const std::string& file, std::size_t r) {
-    return record_of(file, 143, 143, r);
-}
-
-// possdup.rpt blocks, from the sign-up record s and the index record u: 'b', 'p' or 'a'.
-std::string signup_block(const std::string& s, const std::string& u, char test) {
-    auto pair = [&](std::string_view field) {
-        return "New user: " + signup_field(s, "user_id") + signup_field(s, field) + crlf +
-               "Old user: " + index_field(u, "name") + index_field(u, field) + crlf;
-    };
-    if (test == 'b')
-        return pair("birthday") + " " + crlf;
-    if (test == 'p')
-        return pair("phone") + "Match on Phone4: " + index_field(u, "phone4") + crlf + " " + crlf;
-    return pair("address") +
-           "Match on Left Address (3): " + index_field(u, "address").substr(0, 3) + crlf + " " +
-           crlf;
-}
-
-// cuposdup.rpt blocks, from the candidate c and the index record u.
-std::string candidate_block(const std::string& c, const std::string& u, char test) {
-    std::string names =
-        "New user: " + index_field(c, "name") + crlf + "Old user: " + index_field(u, "name") + crlf;
-    if (test == 'b')
-        return names + "Match on Birthday " + index_field(c, "birthday") + crlf + " " + crlf;
-    if (test == 'p')
-        return names + "Match on Phone4 " + index_field(u, "phone4") + crlf + " " + crlf;
-    return names + "Match on Left Addr (4) " + index_field(u, "address").substr(0, 4) + crlf +
-           "New User Addr. " + index_field(c, "address") + crlf + "Old User Addr. " +
-           index_field(u, "address") + crlf + " " + crlf;
-}
-
 std::vector<std::size_t> line_lengths(std::string_view text) {
     std::vector<std::size_t> lengths;
     for (std::size_t at = 0, end; (end = text.find(crlf, at)) != std::string_view::npos;
@@ -108,12 +62,12 @@ TEST(SignupDups, IndexedApplicantMatchesOnAllThree) {
     EXPECT_EQ(s.run.out, "");
     EXPECT_EQ(s.run.err, "");
     std::string s1 = signup_at(john, 1);
-    EXPECT_EQ(s.report, heading() + signup_block(s1, john_indexed, 'b') +
+    EXPECT_EQ(s.report, possdup_heading() + signup_block(s1, john_indexed, 'b') +
                             signup_block(s1, john_indexed, 'p') +
                             signup_block(s1, john_indexed, 'a'));
     EXPECT_EQ(line_lengths(s.report),
               (std::vector<std::size_t>{40, 47, 47, 1, 54, 54, 21, 1, 68, 68, 30, 1}));
-    EXPECT_EQ(s.report.substr(heading().size()),
+    EXPECT_EQ(s.report.substr(possdup_heading().size()),
               "New user: " + pad("JOHN Q PUBLIC", 29) +
                   "01/02/65\r\n"
                   "Old user: " +
@@ -178,7 +132,7 @@ TEST(SignupDups, OnePairCases) {
         SCOPED_TRACE(c.name);
         Screened s = signupdups(c.signup, c.index);
         ASSERT_EQ(s.run.exit_code, 0) << s.run.err;
-        std::string expected = heading();
+        std::string expected = possdup_heading();
         for (const char* t = c.tests; *t; ++t)
             expected += signup_block(signup_at(c.signup, 1), c.index, *t);
         EXPECT_EQ(s.report, expected);
@@ -207,7 +161,7 @@ TEST(SignupDups, BlocksInRecordOrderAndBlankRecordsScreened) {
     ASSERT_EQ(s.run.exit_code, 0) << s.run.err;
     auto S = [&](std::size_t r) { return signup_at(signups, r); };
     auto U = [&](std::size_t j) { return user_at(index, j); };
-    EXPECT_EQ(s.report, heading() + signup_block(S(1), U(2), 'b') + signup_block(S(1), U(5), 'p') +
+    EXPECT_EQ(s.report, possdup_heading() + signup_block(S(1), U(2), 'b') + signup_block(S(1), U(5), 'p') +
                             signup_block(S(1), U(5), 'a') + signup_block(S(2), U(3), 'b') +
                             signup_block(S(2), U(4), 'p') + signup_block(S(2), U(4), 'a') +
                             signup_block(S(3), U(1), 'p'));
@@ -222,7 +176,7 @@ TEST(SignupDups, TailsAndShortReads) {
     Screened s = signupdups(signups, index);
     ASSERT_EQ(s.run.exit_code, 0) << s.run.err;
     std::string s2 = signup_at(signups, 2), u2 = user_at(index, 2);
-    std::string all = heading();
+    std::string all = possdup_heading();
     for (char t : {'b', 'p', 'a'})
         all += signup_block(signup_at(signups, 1), john_indexed, t);
     for (char t : {'b', 'p', 'a'})
@@ -235,7 +189,7 @@ TEST(SignupDups, TailsAndShortReads) {
                                                    std::pair{john, john_indexed.substr(0, 10)}}) {
         Screened t = signupdups(tail_signups, tail_index);
         ASSERT_EQ(t.run.exit_code, 0) << t.run.err;
-        EXPECT_EQ(t.report, heading());
+        EXPECT_EQ(t.report, possdup_heading());
     }
 
     struct Case {
@@ -254,7 +208,7 @@ TEST(SignupDups, TailsAndShortReads) {
         SCOPED_TRACE(c.name);
         Screened t = signupdups(three.substr(0, c.length), john_indexed);
         ASSERT_EQ(t.run.exit_code, 0) << t.run.err;
-        std::string expected = heading();
+        std::string expected = possdup_heading();
         for (std::size_t r = 1; r <= c.screened; ++r)
             for (char test : {'b', 'p', 'a'})
                 expected += signup_block(signup_at(three, r), john_indexed, test);
@@ -267,14 +221,14 @@ TEST(SignupDups, EmptyFilesGiveTheHeadingAlone) {
          {std::pair{std::string(), john_indexed}, std::pair{john, std::string()}}) {
         Screened s = signupdups(signups, index);
         ASSERT_EQ(s.run.exit_code, 0) << s.run.err;
-        EXPECT_EQ(s.report, heading());
+        EXPECT_EQ(s.report, possdup_heading());
     }
     // Missing files are created empty and stay.
     Board board;
     board.write("possdup.rpt", "old report\r\nmore\r\n");
     RunResult run = board.run("signupdups");
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(board.read("possdup.rpt"), heading());
+    EXPECT_EQ(board.read("possdup.rpt"), possdup_heading());
     EXPECT_EQ(board.read(board.hostsys / "bbssup.txt"), "");
     EXPECT_EQ(board.read("userid.dta"), "");
 }
@@ -507,4 +461,110 @@ TEST(DupCheck, ProgramsEqualTheirNestedLoopBuilds) {
         EXPECT_GT(fast.report.size(), 50000u);
         EXPECT_TRUE(fast.report == nested.report);
     }
+}
+
+// The screens' rules, byte by byte at the edges of each compared field, and the order of the
+// blocks, written from the report rules rather than from the programs' screen descriptions:
+// a key built from too few bytes, or blocks grouped by test before index record, fails here.
+namespace {
+struct Person {
+    std::string name, birthday, address, phone, phone4;
+};
+// Neither matches the other on any test.
+const Person someone{"APPLICANT", "01/02/65", "123 Elm Street", "555-123-4567", "4567"};
+const Person other{"OLD USER", "09/09/99", "999 Oak", "555-000-0000", "0000"};
+std::string as_signup(const Person& p) {
+    return signup_record(
+        {.user_id = p.name, .address = p.address, .phone = p.phone, .birthday = p.birthday});
+}
+std::string as_user(const Person& p) {
+    return user(p.name, p.birthday, p.address, p.phone, p.phone4);
+}
+Person with(Person p, std::string Person::*field, std::string value) {
+    p.*field = std::move(value);
+    return p;
+}
+std::string name29(char last) {
+    return std::string(28, 'N') + last;
+}
+} // namespace
+
+TEST(ScreeningRules, EdgeBytesOfEachTest) {
+    struct Case {
+        const char* name;
+        Person outer, user;
+        const char* signup_tests;    ///< possdup.rpt: 3 address bytes, phone4 by the rule
+        const char* candidate_tests; ///< cuposdup.rpt: 4 address bytes, phone4 as stored
+    } cases[] = {
+        {"birthdays equal in all 8 bytes", someone, with(other, &Person::birthday, "01/02/65"),
+         "b", "b"},
+        {"birthdays that differ in the eighth byte only", someone,
+         with(other, &Person::birthday, "01/02/66"), "", ""},
+        {"birthdays that differ in the first byte only", someone,
+         with(other, &Person::birthday, "11/02/65"), "", ""},
+        {"a blank and a NUL in the eighth byte differ", with(someone, &Person::birthday, "01/02/6"),
+         with(other, &Person::birthday, std::string("01/02/6\0", 8)), "", ""},
+        {"phone4 equal", someone, with(other, &Person::phone4, "4567"), "p", "p"},
+        {"phone4 that differs in its last byte", someone, with(other, &Person::phone4, "4568"),
+         "", ""},
+        {"phone4 that differs in its first byte", someone,
+         with(other, &Person::phone4, "3567"), "", ""},
+        {"address heads that differ in the third byte", someone,
+         with(other, &Person::address, "124 Elm Street"), "", ""},
+        {"addresses that differ from the fourth byte", someone,
+         with(other, &Person::address, "123-Elm Street"), "a", ""},
+        {"addresses that differ from the fifth byte", someone,
+         with(other, &Person::address, "123 Oak Lane"), "a", "a"},
+        {"names that differ in their last byte", with(someone, &Person::name, name29('A')),
+         with(with(other, &Person::name, name29('B')), &Person::birthday, "01/02/65"), "b",
+         "b"},
+        {"equal names", someone,
+         with(with(other, &Person::name, "APPLICANT"), &Person::birthday, "01/02/65"), "b", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string u = as_user(c.user);
+        std::string signup = as_signup(c.outer);
+        Screened s = signupdups(signup, u);
+        ASSERT_EQ(s.run.exit_code, 0) << s.run.err;
+        std::string expected = possdup_heading();
+        for (const char* t = c.signup_tests; *t; ++t)
+            expected += signup_block(signup_at(signup, 1), u, *t);
+        EXPECT_EQ(s.report, expected) << "signupdups";
+
+        std::string candidate = as_user(c.outer);
+        Screened d = indexdups(candidate, u);
+        ASSERT_EQ(d.run.exit_code, 0) << d.run.err;
+        expected.clear();
+        for (const char* t = c.candidate_tests; *t; ++t)
+            expected += candidate_block(candidate, u, *t);
+        EXPECT_EQ(d.report, expected) << "indexdups";
+    }
+}
+
+TEST(ScreeningRules, BlocksByOuterRecordThenIndexRecordThenTest) {
+    // Outer record 1 hits user 1 by address and user 2 by birthday and phone4; outer record 2
+    // hits user 1 by birthday. The address block of user 1 comes before the birthday block of
+    // user 2: index record order before test order, within one outer record.
+    Person first = someone;
+    Person second{"SECOND", "07/07/77", "555 Pine", "555-222-2222", "2222"};
+    Person user1 = with(with(other, &Person::address, "123 Oak"), &Person::birthday, "07/07/77");
+    Person user2{"USER TWO", "01/02/65", "888 Ash", "555-111-4567", "4567"};
+    std::string index = as_user(user1) + as_user(user2);
+    std::string signups = as_signup(first) + as_signup(second);
+    std::string candidates = as_user(first) + as_user(second);
+    auto U = [&](std::size_t j) { return user_at(index, j); };
+
+    Screened s = signupdups(signups, index);
+    ASSERT_EQ(s.run.exit_code, 0) << s.run.err;
+    auto S = [&](std::size_t r) { return signup_at(signups, r); };
+    EXPECT_EQ(s.report, possdup_heading() + signup_block(S(1), U(1), 'a') +
+                            signup_block(S(1), U(2), 'b') + signup_block(S(1), U(2), 'p') +
+                            signup_block(S(2), U(1), 'b'));
+
+    Screened d = indexdups(candidates, index);
+    ASSERT_EQ(d.run.exit_code, 0) << d.run.err;
+    auto C = [&](std::size_t i) { return user_at(candidates, i); };
+    EXPECT_EQ(d.report, candidate_block(C(1), U(1), 'a') + candidate_block(C(1), U(2), 'b') +
+                            candidate_block(C(1), U(2), 'p') + candidate_block(C(2), U(1), 'b'));
 }

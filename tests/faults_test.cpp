@@ -4,6 +4,7 @@
 // message, the exit code, and that nothing already on disk was lost.
 
 #include "e2e.h"
+#include "report_blocks.h"
 #include "records.h"
 
 #include <gtest/gtest.h>
@@ -973,15 +974,10 @@ TEST(HostileData, SignupDupsReport) {
     RunResult run = board.run("signupdups");
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out + run.err, "");
-    auto pair = [&](std::string_view field) {
-        return "New user: " + signup_field(s, "user_id") + signup_field(s, field) + crlf +
-               "Old user: " + index_field(u, "name") + index_field(u, field) + crlf;
-    };
-    EXPECT_EQ(board.read("possdup.rpt"),
-              "POSSIBLE DUPLICATE REPORT FOR " + today_text() + crlf + pair("birthday") + " " +
-                  crlf + pair("phone") + "Match on Phone4: " + index_field(u, "phone4") + crlf +
-                  " " + crlf + pair("address") + "Match on Left Address (3): " +
-                  index_field(u, "address").substr(0, 3) + crlf + " " + crlf);
+    std::string read = signup_at(s, 1);
+    EXPECT_EQ(board.read("possdup.rpt"), possdup_heading() + signup_block(read, u, 'b') +
+                                             signup_block(read, u, 'p') +
+                                             signup_block(read, u, 'a'));
 }
 
 TEST(HostileData, IndexDupsReport) {
@@ -998,14 +994,8 @@ TEST(HostileData, IndexDupsReport) {
     board.write("userid.dta", u);
     RunResult run = board.run("indexdups");
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    std::string names =
-        "New user: " + field("name") + crlf + "Old user: " + index_field(u, "name") + crlf;
     EXPECT_EQ(board.read("cuposdup.rpt"),
-              names + "Match on Birthday " + field("birthday") + crlf + " " + crlf + names +
-                  "Match on Phone4 " + index_field(u, "phone4") + crlf + " " + crlf + names +
-                  "Match on Left Addr (4) " + index_field(u, "address").substr(0, 4) + crlf +
-                  "New User Addr. " + field("address") + crlf + "Old User Addr. " +
-                  index_field(u, "address") + crlf + " " + crlf);
+              candidate_block(c, u, 'b') + candidate_block(c, u, 'p') + candidate_block(c, u, 'a'));
 }
 
 TEST(HostileData, LettersAndPasswordReport) {
@@ -1404,8 +1394,9 @@ bool empty_directory(const fs::path& dir) {
 
 TEST(ScreeningAnySize, SmallBudgetSameReportInItsMemory) {
     SKIP_UNDER_ADDRESS_SANITIZER();
-    // 5,000 applicants against 20,000 users: under 10 MiB the applicants' tables come in two
-    // chunks and the hits (some 20 MB of report) are spilled to scratch files and merged.
+    // 5,000 applicants against 20,000 users: under 10 MiB the applicants' tables come in
+    // chunks, cut smaller where their hits (some 20 MB of report) fit neither the arena nor
+    // the scratch file.
     Board board;
     generated_board(board, 5000, 20000, 5000);
     fs::path scratch = board.root / "scratch";
@@ -1476,29 +1467,95 @@ TEST(ScreeningAnySize, SmallBoardUnderSmallAddressSpace) {
     }
 }
 
-TEST(ScreeningAnySize, OutOfMemoryStopsWithTheReportFlushed) {
+TEST(ScreeningAnySize, BudgetFitsTheAddressSpace) {
     SKIP_UNDER_ADDRESS_SANITIZER(); // its shadow memory needs the address space
-    // A budget the address space cannot give: 500 records against 20,000 may hit up to 360 MB
-    // worth, and the hits' arena, sized for that, fails to map.
+    // 1,000 applicants against 300,000 users, under `ulimit -v 40960`: the default budget, and
+    // one far past what the address space allows, are cut to what the limit leaves.
     Board board;
-    birthday_board(board, 500, 20000);
+    generated_board(board, 1000, 300000, 1000);
     for (std::string program : {"signupdups", "indexdups"}) {
         SCOPED_TRACE(program);
-        board.write(report_of(program), "OLD REPORT\r\n");
-        RunResult run = board.run(program, {.env = {{"SIGNUPKIT_MEMORY", "64G"}},
-                                            .address_space_limit = std::size_t{256} << 20});
-        EXPECT_EQ(run.exit_code, 71) << run.err;
-        EXPECT_EQ(run.err, program + ": Out of memory\n");
-        // The report was opened and emptied; what was written before the stop is there.
-        std::string heading =
-            program == "signupdups" ? "POSSIBLE DUPLICATE REPORT FOR " + today_text() + crlf : "";
-        EXPECT_EQ(board.read(report_of(program)), heading);
+        RunResult full = lean_run(board, program);
+        ASSERT_EQ(full.exit_code, 0) << full.err;
+        std::string expected = board.read(report_of(program));
+        EXPECT_GT(expected.size(), 10000u);
+        for (const char* budget : {"", "64G"}) {
+            SCOPED_TRACE(std::string("SIGNUPKIT_MEMORY=") + budget);
+            RunResult limited = board.run(program, {.env = {{"SIGNUPKIT_MEMORY", budget}},
+                                                    .address_space_limit = std::size_t{40} << 20});
+            EXPECT_EQ(limited.exit_code, 0) << limited.err;
+            EXPECT_EQ(limited.err, "");
+            EXPECT_TRUE(board.read(report_of(program)) == expected);
+        }
     }
 }
 
-TEST(ScreeningAnySize, ScratchFileFailuresStopNamingTheReport) {
+TEST(ScreeningAnySize, ScratchStaysWithinTheBudget) {
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    if (!is_root())
+        GTEST_SKIP() << "not root: cannot mount a small tmpfs";
+    // 300 applicants and as many candidates born on one day with 2,000 users: 600,000 hits,
+    // which the arena of an 8 MiB budget cannot hold and which would take 96 MB as spilled
+    // runs. With scratch on an 8 MiB disk the chunks are cut smaller instead; the reports
+    // are those of a run with room to spare.
     Board board;
-    generated_board(board, 2000, 10000, 2000);
+    birthday_board(board, 300, 2000);
+    fs::path scratch = board.root / "scratch";
+    fs::create_directories(scratch);
+    SmallDisk disk(scratch, 8 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "mount -t tmpfs failed: " << disk.error();
+    for (std::string program : {"signupdups", "indexdups"}) {
+        SCOPED_TRACE(program);
+        RunResult full = lean_run(board, program);
+        ASSERT_EQ(full.exit_code, 0) << full.err;
+        std::string expected = board.read(report_of(program));
+        EXPECT_GT(expected.size(), 30u << 20);
+        RunResult small = board.run(
+            program, {.env = {{"SIGNUPKIT_MEMORY", "8M"}, {"TMPDIR", scratch.string()}}});
+        EXPECT_EQ(small.exit_code, 0) << small.err;
+        EXPECT_EQ(small.err, "");
+        EXPECT_TRUE(board.read(report_of(program)) == expected);
+        EXPECT_TRUE(empty_directory(scratch));
+    }
+}
+
+namespace {
+
+// `outer` applicants and as many candidates, each born on a day of its own, against `users`
+// index users born on those days in turn: each user hits one applicant and one candidate, on
+// the birthday alone, so that a chunk's hits are mostly index records that the arena stores
+// and a scratch run holds in the same room.
+void one_hit_per_user_board(Board& board, int outer, int users) {
+    auto day = [](int i) {
+        std::string digits = std::to_string(10000000 + i);
+        return digits.substr(digits.size() - 8);
+    };
+    std::string signups, candidates, index;
+    for (int i = 1; i <= outer; ++i) {
+        e2e::SignupFields f;
+        f.user_id = "APPLICANT " + std::to_string(i);
+        f.birthday = day(i);
+        f.address = "X" + std::to_string(i);
+        signups += e2e::signup_record(f);
+        candidates += index_record("CANDIDATE " + std::to_string(i), "", day(i),
+                                   "X" + std::to_string(i), "", "", "CCCC");
+    }
+    for (int j = 0; j < users; ++j)
+        index += index_record("USER " + std::to_string(j), "", day(1 + j % outer),
+                              "Y" + std::to_string(j), "", "", "UUUU");
+    board.write(board.hostsys / "bbssup.txt", signups);
+    board.write("userid.dta", index);
+    board.write("userid.dup", candidates);
+}
+
+} // namespace
+
+TEST(ScreeningAnySize, ScratchFileFailuresStopNamingTheReport) {
+    // Under 9 MiB (1 MiB for the screen) the arena fills after about 1,700 of the 5,000 hits,
+    // and the runs it spills fit the scratch file's limit.
+    Board board;
+    one_hit_per_user_board(board, 5000, 5000);
     struct Case {
         std::string name;
         fs::path scratch;

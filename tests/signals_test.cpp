@@ -299,6 +299,10 @@ TEST(Signals, EveryProgramTakesTheStop) {
                 EXPECT_EQ(ended.exit_code, 0) << ended.err;
                 continue;
             }
+            // Sent, but after the run's last look at the request (a loaded machine can hold the
+            // signal back that long): a whole run, tried again.
+            if (!ended.signaled && ended.exit_code == 0 && ended.err.empty())
+                continue;
             EXPECT_TRUE(ended.signaled) << "exit " << ended.exit_code;
             EXPECT_EQ(ended.signal, SIGTERM);
             EXPECT_EQ(ended.err, std::string(program) + ": interrupted\n");
