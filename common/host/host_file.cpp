@@ -4,6 +4,26 @@
 
 namespace signupkit {
 
+// The system's operations, defined by each host's sources (posix/, windows/; the lock call in
+// host_file_lock_*.cpp), declared here by the types of the calls they serve.
+namespace system_files {
+decltype(signupkit::open_file) open_file;
+decltype(signupkit::close_file) close_file;
+decltype(signupkit::read_next) read_next;
+decltype(signupkit::read_at) read_at;
+decltype(signupkit::write_at) write_at;
+decltype(signupkit::file_size) file_size;
+decltype(signupkit::file_identity) file_identity;
+decltype(signupkit::truncate_file) truncate_file;
+decltype(signupkit::lock_file) lock_file;
+} // namespace system_files
+
+const FileOperations system_file_operations = {
+    system_files::open_file,     system_files::close_file,    system_files::read_next,
+    system_files::read_at,       system_files::write_at,      system_files::file_size,
+    system_files::file_identity, system_files::truncate_file, system_files::lock_file,
+};
+
 namespace {
 /// Constant-initialized: in place before any static constructor may replace it.
 const FileOperations* in_use = &system_file_operations;

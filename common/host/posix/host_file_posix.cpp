@@ -136,8 +136,8 @@ int open_name(Directory& directory, const std::string& name, int flags, FileCrea
 }
 } // namespace
 
-// The system's file operations, which the calls of host_file.h reach through the table at
-// the end.
+// The system's file operations, which the calls of host_file.h reach through the table of
+// host_file.cpp.
 namespace system_files {
 
 OpenedFile open_file(const std::string& path, std::initializer_list<FileAccess> tries,
@@ -325,15 +325,6 @@ HostError truncate_file(FileHandle handle, std::uint64_t length) {
     return ftruncate(descriptor(handle), static_cast<off_t>(length)) != 0 ? errno : 0;
 }
 
-// The lock call, in a source of its own (host_file_lock_*.cpp).
-LockResult lock_file(FileHandle handle, LockKind kind, bool wait, HostError& error);
-
 } // namespace system_files
-
-const FileOperations system_file_operations = {
-    system_files::open_file,     system_files::close_file,    system_files::read_next,
-    system_files::read_at,       system_files::write_at,      system_files::file_size,
-    system_files::file_identity, system_files::truncate_file, system_files::lock_file,
-};
 
 } // namespace signupkit
