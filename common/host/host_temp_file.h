@@ -1,6 +1,6 @@
 #pragma once
-// Scratch files: made by one source per host (temp_file_posix.cpp: O_TMPFILE, else mkstemp and
-// unlink; on Windows a file opened with FILE_FLAG_DELETE_ON_CLOSE in %TEMP%), then read and
+// Scratch files: made by one source per host (host_temp_file_posix.cpp: O_TMPFILE, else mkstemp
+// and unlink; on Windows a file opened with FILE_FLAG_DELETE_ON_CLOSE in %TEMP%), then read and
 // written as any file of the host file module.
 
 #include "host_file.h"
