@@ -5,9 +5,15 @@
 # signupkit_program(NAME [SOURCES FILE...] [PAGE PAGE] [LIBRARIES LIBRARY...])
 #   Builds NAME from SOURCES (default NAME.cpp) linked to LIBRARIES and common, installs it in
 #   bin/, and lists it with its manual page man/PAGE (default NAME.1). Programs that share a page
-#   are installed with links to it. With the tests, its test copy too: the same sources and
-#   compile definitions with the test host (tests/fault_host.cpp) linked in, built as
-#   test-host-bin/NAME and never installed.
+#   are installed with links to it. With the tests, its test copy too: NAME_test_copy, with the
+#   test host (tests/fault_host.cpp) linked in, built as test-host-bin/NAME.
+#
+# signupkit_program_copy(NAME COPY OUTPUT_DIRECTORY DIR [OUTPUT_NAME FILE] [LIBRARIES LIBRARY...]
+#                        [DEFINITIONS NAME=VALUE...])
+#   Builds target COPY from the sources, compile definitions and libraries of the program NAME,
+#   with LIBRARIES linked in front and DEFINITIONS in place of those of the same names, as
+#   DIR/FILE (default COPY); never installed. Every copy of a program is made so: its test copy
+#   and the screens' nested-loop references (dupcheck/CMakeLists.txt).
 #
 # After every family: signupkit_programs(VARIABLE) gives the names in the order they were
 # named, signupkit_program_pages(VARIABLE) their pages in the same order.
@@ -35,17 +41,38 @@ function(signupkit_program name)
   target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} common)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   if(SIGNUPKIT_TESTS)
-    add_executable(${name}_test_copy ${arg_SOURCES})
-    target_compile_definitions(${name}_test_copy PRIVATE
-                               $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
-    target_link_libraries(${name}_test_copy PRIVATE fault_host ${arg_LIBRARIES} common)
-    set_target_properties(${name}_test_copy PROPERTIES OUTPUT_NAME ${name}
-                          RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-host-bin)
+    signupkit_program_copy(${name} ${name}_test_copy OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-host-bin
+                           OUTPUT_NAME ${name} LIBRARIES fault_host)
   endif()
   set_property(GLOBAL APPEND PROPERTY SIGNUPKIT_PROGRAMS ${name})
   set_property(GLOBAL APPEND PROPERTY SIGNUPKIT_PROGRAM_PAGES ${arg_PAGE})
   get_filename_component(family ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   set_property(GLOBAL APPEND PROPERTY SIGNUPKIT_PROGRAM_FAMILIES ${family})
+endfunction()
+
+function(signupkit_program_copy name copy)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "OUTPUT_DIRECTORY;OUTPUT_NAME" "LIBRARIES;DEFINITIONS")
+  if(arg_UNPARSED_ARGUMENTS OR NOT arg_OUTPUT_DIRECTORY)
+    message(FATAL_ERROR "signupkit_program_copy(${name} ${copy}): give OUTPUT_DIRECTORY, and only the named arguments")
+  endif()
+  get_target_property(sources ${name} SOURCES)
+  get_target_property(source_dir ${name} SOURCE_DIR)
+  list(TRANSFORM sources PREPEND ${source_dir}/ REGEX "^[^/]")
+  get_target_property(libraries ${name} LINK_LIBRARIES)
+  add_executable(${copy} ${sources})
+  # The program's definitions as they stand at the end of the configure, less those redefined.
+  set(definitions "$<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>")
+  foreach(definition IN LISTS arg_DEFINITIONS)
+    string(REGEX REPLACE "=.*" "" macro "${definition}")
+    set(definitions "$<FILTER:${definitions},EXCLUDE,^${macro}(=|$)>")
+  endforeach()
+  target_compile_definitions(${copy} PRIVATE ${definitions} ${arg_DEFINITIONS})
+  target_link_libraries(${copy} PRIVATE ${arg_LIBRARIES} ${libraries})
+  if(NOT arg_OUTPUT_NAME)
+    set(arg_OUTPUT_NAME ${copy})
+  endif()
+  set_target_properties(${copy} PROPERTIES OUTPUT_NAME ${arg_OUTPUT_NAME}
+                        RUNTIME_OUTPUT_DIRECTORY ${arg_OUTPUT_DIRECTORY})
 endfunction()
 
 function(signupkit_programs variable)
