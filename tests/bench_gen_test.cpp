@@ -386,3 +386,78 @@ TEST_F(BenchGen, LikelyBoardsPlantWhatTheirTruthSays) {
 }
 
 } // namespace
+
+namespace {
+
+// bench/score_likely.py on a tiny fake run: four true pairs, two hard negatives.
+const std::string score_truth = "new_record,old_record,class,edits\n"
+                                "1,10,duplicate,keyboard:name digit_slip:phone\n"
+                                "2,20,duplicate,moved:address\n"
+                                "3,30,identical,\n"
+                                "4,40,household,\n"
+                                "5,50,namesake,\n"
+                                "6,60,duplicate,keyboard:address other_account\n";
+
+std::string fake_csv(const std::vector<std::string>& rows) {
+    std::string text = "band,score,new_record,old_record,new_name,old_name";
+    for (const char* f : {"name", "name_line2", "birthday", "phone", "address", "address_line2"})
+        for (const char* c : {"_new", "_old", "_level", "_weight"})
+            text += std::string(",") + f + c;
+    text += "\r\n";
+    for (const std::string& row : rows) {
+        text += row;
+        for (int i = 0; i < 24; ++i)
+            text += i % 4 == 2 ? ",same" : i % 4 == 3 ? ",100" : ",\"A, B\"";
+        text += "\r\n";
+    }
+    return text;
+}
+
+std::string run_scorer(const std::string& args) {
+    auto read_file = [](const std::string& name) { return ScratchDir::read_file(name); };
+    std::string script =
+        (std::filesystem::path(__FILE__).parent_path().parent_path() / "bench" / "score_likely.py")
+            .string();
+    std::string command = "python3 " + script + " " + args + " >score.out 2>score.err";
+    int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file("score.err");
+    return read_file("score.out");
+}
+
+TEST_F(BenchGen, ScorerCountsBandsKindsAndHardNegatives) {
+    write_file("truth.csv", score_truth);
+    // (6,60) is missed; (4,40) a household and (7,70) a pair of strangers reported.
+    write_file("pairs.csv", fake_csv({"LIKELY,25.10,1,10,X,Y", "LIKELY,18.00,4,40,X,Y",
+                                      "REVIEW,3.00,2,20,X,Y", "REVIEW,1.50,7,70,X,Y",
+                                      "LIKELY,22.00,3,30,X,Y"}));
+    std::string table = run_scorer("--truth truth.csv pairs.csv --curve curve.csv");
+    for (const char* line : {
+             "true pairs in the truth file: 4",
+             "| LIKELY | 3 | 2 | 1 | 2 | 0.6667 | 0.5000 | 0.5714 |",
+             "| LIKELY+REVIEW | 5 | 3 | 2 | 1 | 0.6000 | 0.7500 | 0.6667 |",
+             "| keyboard | 2 | 0.5000 | 0.5000 |",
+             "| digit_slip | 1 | 1.0000 | 1.0000 |",
+             "| moved | 1 | 0.0000 | 1.0000 |",
+             "| identical | 1 | 1.0000 | 1.0000 |",
+             "| other_account | 1 | 0.0000 | 0.0000 |",
+             "| household | 1 | 1 | 1 |",
+             "| namesake | 1 | 0 | 0 |",
+             "| twin | 0 | 0 | 0 |",
+         })
+        EXPECT_NE(table.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << table;
+    EXPECT_EQ(read_file("curve.csv"), "threshold,precision,recall,f1\n"
+                                           "25.1,1.000000,0.250000,0.400000\n"
+                                           "22,1.000000,0.500000,0.666667\n"
+                                           "18,0.666667,0.500000,0.571429\n"
+                                           "3,0.750000,0.750000,0.750000\n"
+                                           "1.5,0.600000,0.750000,0.666667\n");
+
+    // Inside one file a pair counts in either order, and once.
+    write_file("within.csv", fake_csv({"LIKELY,9,10,1,X,Y", "LIKELY,9,1,10,X,Y"}));
+    table = run_scorer("--within --truth truth.csv within.csv");
+    EXPECT_NE(table.find("| LIKELY | 1 | 1 | 0 | 3 |"), std::string::npos) << table;
+    table = run_scorer("--truth truth.csv within.csv");
+    EXPECT_NE(table.find("| LIKELY | 2 | 1 | 1 | 3 |"), std::string::npos) << table;
+}
+
+} // namespace
