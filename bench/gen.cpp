@@ -88,10 +88,10 @@ catalogue
   blank      a field left blank (birthday, phone, address or address_line2)
 Sign-ups and candidates: 10% known users again (duplicate), and hard negatives, each beside
 one index user: 1.5% household (same last name, address and phone, another first name and
-birthday), 0.5% twin (the same birthday too), 1.5% namesake (the same common name, all else
+birthday), 0.2% twin (the same birthday too), 1.5% namesake (the same common name, all else
 another), 1% blank (same last name and town, birthday and phone blank, beside a user with a
 blank birthday or phone). The index: 1% another account of an earlier user (duplicate),
-0.1% a byte-identical copy (identical), 0.5% household, 0.2% twin, 0.3% namesake. Written
+0.1% a byte-identical copy (identical), 0.5% household, 0.1% twin, 0.3% namesake. Written
 instead of USERDAT.RPT (the data files as above):
   DIR/truth.csv             pairs of sign-up and index record
   DIR/truth-candidates.csv  pairs of candidate and index record
@@ -1469,7 +1469,7 @@ struct LikelyBoard {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> other_records; // (person, record)
 
     /// Index records: 1% another account of an earlier user (0.1% byte-identical), 0.5%
-    /// household members, 0.2% twins and 0.3% namesakes of an earlier user.
+    /// household members, 0.1% twins and 0.3% namesakes of an earlier user.
     Cast index_cast(std::uint64_t record) const {
         if (record == 0)
             return {};
@@ -1479,8 +1479,8 @@ struct LikelyBoard {
         Role role = roll < 100   ? Role::Duplicate
                     : roll < 110 ? Role::Identical
                     : roll < 160 ? Role::Household
-                    : roll < 180 ? Role::Twin
-                    : roll < 210 ? Role::Namesake
+                    : roll < 170 ? Role::Twin
+                    : roll < 200 ? Role::Namesake
                                  : Role::New;
         if (role == Role::New)
             return {};
@@ -1524,7 +1524,7 @@ struct LikelyBoard {
         return {};
     }
 
-    /// Applicants and candidates: 10% known users again, 1.5% household members, 0.5% twins,
+    /// Applicants and candidates: 10% known users again, 1.5% household members, 0.2% twins,
     /// 1.5% namesakes with common names, 1% strangers with blank fields beside a user with
     /// blanks.
     Cast newcomer_cast(Rng& rng) const {
@@ -1536,9 +1536,9 @@ struct LikelyBoard {
             return {Role::Duplicate, source};
         if (roll < 115)
             return {Role::Household, source};
-        if (roll < 120)
+        if (roll < 117)
             return {Role::Twin, source};
-        if (roll < 135) {
+        if (roll < 132) {
             for (int tries = 0; tries < 100; ++tries, source = rng.next() % index) {
                 Fields f = index_fields(source);
                 auto words = words_of(f.name);
@@ -1547,7 +1547,7 @@ struct LikelyBoard {
             }
             return {Role::Namesake, source};
         }
-        if (roll < 145) {
+        if (roll < 142) {
             for (int tries = 0; tries < 200; ++tries, source = rng.next() % index) {
                 Fields f = index_fields(source);
                 if (f.birthday.empty() || f.phone.empty())
