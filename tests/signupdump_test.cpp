@@ -207,12 +207,15 @@ TEST(SignupDump, CsvAndJsonOfOneRecordAndOnATerminal) {
                                   index_record("TWO, \"2\"", "\x1b[2J", "", "", "", "", ""));
     RunResult csv = dump(board, {"--csv", "--record", "2", "userid.dta"});
     EXPECT_EQ(csv.exit_code, 0) << csv.err;
-    EXPECT_EQ(csv.out, "name,name_line2,birthday,address,address_line2,phone,phone4,short\r\n"
-                       "\"TWO, \"\"2\"\"\",\x1b[2J,,,,,,false\r\n");
+    EXPECT_EQ(csv.out,
+              "record,name,name_line2,birthday,address,address_line2,phone,phone4,short\r\n"
+              "2,\"TWO, \"\"2\"\"\",\x1b[2J,,,,,,false\r\n");
     RunResult json = dump(board, {"userid.dta", "--json", "--record=1"});
     EXPECT_EQ(json.exit_code, 0) << json.err;
-    EXPECT_EQ(json.out, "{\"name\":\"ONE\",\"name_line2\":\"\",\"birthday\":\"\",\"address\":\"\","
-                        "\"address_line2\":\"\",\"phone\":\"\",\"phone4\":\"\",\"short\":false}\n");
+    EXPECT_EQ(
+        json.out,
+        "{\"record\":1,\"name\":\"ONE\",\"name_line2\":\"\",\"birthday\":\"\",\"address\":\"\","
+        "\"address_line2\":\"\",\"phone\":\"\",\"phone4\":\"\",\"short\":false}\n");
     // On a terminal a control character would act: CSV shows it as '?'; JSON escapes it anyway.
     if (!test_host::has_pseudo_terminal())
         GTEST_SKIP() << "no terminal to give the program: a console cannot be made and read back "
@@ -220,7 +223,7 @@ TEST(SignupDump, CsvAndJsonOfOneRecordAndOnATerminal) {
     RunResult tty = board.run("signupdump", {.args = {"--csv", "userid.dta"}, .stdout_tty = true});
     EXPECT_EQ(tty.exit_code, 0) << tty.err;
     EXPECT_EQ(tty.out.find('\x1b'), std::string::npos);
-    EXPECT_NE(tty.out.find("\"TWO, \"\"2\"\"\",?[2J,"), std::string::npos) << tty.out;
+    EXPECT_NE(tty.out.find("2,\"TWO, \"\"2\"\"\",?[2J,"), std::string::npos) << tty.out;
     tty = board.run("signupdump", {.args = {"--json", "userid.dta"}, .stdout_tty = true});
     EXPECT_NE(tty.out.find("\"name_line2\":\"\\u001b[2J\""), std::string::npos) << tty.out;
 }
@@ -267,17 +270,30 @@ TEST(SignupDump, NamesOutsideAscii) {
     EXPECT_EQ(run.err, "signupdump: --\xd0\x96: unknown option (try --help)\n");
 }
 
-TEST(SignupDump, UnreadStandardOutputStops) {
-    // `signupdump userid.dta | head -1`: the write into the pipe fails and says so, as on
-    // Windows, instead of the broken-pipe signal ending the program without a word.
-    if (!test_host::has_broken_pipe_signal())
-        GTEST_SKIP() << "no broken-pipe signal on this host: a write to an unread pipe just fails";
+TEST(SignupDump, EndsQuietlyWhenItsReaderGoes) {
+    // `signupdump FILE | less`, then q: the program ends at once and says nothing, as cat does
+    // (exit 141, the shell's number for the broken-pipe signal), though every program ignores
+    // that signal so that a failed write is reported.
+    if (!test_host::has_broken_pipe_signal() || !test_host::has_posix_shell())
+        GTEST_SKIP() << "no pipe to close under the program on this host";
     Board board;
     board.write("userid.dta", index_record("ONE", "", "", "", "", "", ""));
     RunResult run = board.run("signupdump", {.args = {"userid.dta"}, .stdout_unread_pipe = true});
-    EXPECT_EQ(run.exit_code, 74);
-    EXPECT_EQ(run.err.rfind("signupdump: standard output: Path/File access error", 0), 0u)
-        << run.err;
+    EXPECT_EQ(run.exit_code, 141);
+    EXPECT_EQ(run.err, "");
+    // A reader that takes one byte and goes, with far more output than a pipe holds.
+    std::string records;
+    for (int i = 0; i < 2000; ++i)
+        records += index_record("APPLICANT " + std::to_string(i), "", "", "", "", "", "");
+    board.write("big.dta", records);
+    for (const char* format : {"", "--csv", "--json"}) {
+        SCOPED_TRACE(format);
+        std::string command = "'" + program_path("signupdump").string() + "' " + format + " '" +
+                              board.at("big.dta").string() + "' 2>'" + board.at("err").string() +
+                              "' | head -c 1 >/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        EXPECT_EQ(board.read("err"), "");
+    }
 }
 
 TEST(SignupDump, OneRecord) {
@@ -327,7 +343,11 @@ TEST(SignupDump, BadCommandLines) {
         {{"--frob", "a"}, "--frob: unknown option"},
         {{"-r", "1", "a"}, "-r: unknown option"},
         {{"--signup", "--index", "a"}, "--index: --signup and --index exclude each other"},
-        {{"--json", "a", "--csv"}, "--csv: --csv and --json exclude each other"},
+        {{"--json", "a", "--csv"}, "--csv: --csv, --json and --xlsx exclude each other"},
+        {{"--xlsx", "o.xlsx", "--csv", "a"}, "--csv: --csv, --json and --xlsx exclude each other"},
+        {{"a", "--xlsx"}, "--xlsx: needs a file name"},
+        {{"--xlsx=", "a"}, "--xlsx: needs a file name"},
+        {{"--csv=yes", "a"}, "--csv=yes: unknown option"},
         {{"a", "--record"}, "--record: needs a record number"},
         {{"--record", "0", "a"},
          "--record: '0' is not a record number (a whole number of 1 or more)"},
