@@ -4,6 +4,7 @@
 #include "stop.h"
 #include "test_host.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -199,6 +200,56 @@ TEST(SignupDump, CsvAndJsonReadBackAsTheRecords) {
                             board.at("out--json").string() + "'";
         EXPECT_EQ(std::system(check.c_str()), 0) << check;
     }
+}
+
+// The workbook, read back by openpyxl: every field a text cell equal to the record's field
+// decoded, a formula-like name and leading zeros kept as typed, control bytes and text that
+// reads as the format's own escapes coming back as they were.
+TEST(SignupDump, WorkbookReadsBackAsTheRecords) {
+    if (!test_host::has_posix_shell())
+        GTEST_SKIP() << "the read-back runs python3 through a POSIX shell, which Wine has not "
+                        "(tests/zip_test.py reads back the Windows build's workbook)";
+    Board board;
+    board.write("hostile.txt", hostile_records(1018, signupkit::signup_fields, 500));
+    board.write(
+        "plain.dta",
+        index_record("=1+2", "_x0041_ _X0041_ _x00", "01/02/60", "@SUM(A1)", "-3", "0143", "0000") +
+            index_record(bytes("A\0B\rC\nD\tE\x01"), "\x80\x9a\xe9", "", "", "", "", ""));
+    struct Case {
+        const char* file;
+        std::size_t length;
+        std::span<const signupkit::RecordField> fields;
+    } cases[] = {
+        {"hostile.txt", 1018, signupkit::signup_fields},
+        {"plain.dta", 143, signupkit::index_fields},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        RunResult run = dump(board, {"--xlsx", board.at("out.xlsx").string(), c.file});
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.out + run.err, "");
+        std::string fields;
+        for (const signupkit::RecordField& f : c.fields)
+            fields += std::string(fields.empty() ? "" : ",") + std::string(f.name) + ":" +
+                      std::to_string(f.offset) + ":" + std::to_string(f.width);
+        std::string check = SIGNUPKIT_DEBIAN_PYTHON " '" SIGNUPKIT_SOURCE_DIR
+                                                    "/tests/xlsx_readback.py' '" +
+                            board.at(c.file).string() + "' " + std::to_string(c.length) + " '" +
+                            fields + "' '" + board.at("out.xlsx").string() + "'";
+        EXPECT_EQ(std::system(check.c_str()), 0) << check;
+    }
+    // A stopped run leaves no workbook; one that cannot be written says so.
+    RunResult missing = dump(board, {"--xlsx", board.at("none.xlsx").string(), "nothing.dta"});
+    EXPECT_EQ(missing.exit_code, 66) << missing.err;
+    EXPECT_FALSE(std::filesystem::exists(board.at("none.xlsx")));
+    RunResult unwritable =
+        dump(board, {"--xlsx", board.at("no/such/folder/out.xlsx").string(), "plain.dta"});
+    EXPECT_NE(unwritable.exit_code, 0);
+    EXPECT_EQ(unwritable.err.rfind(
+                  "signupdump: " + board.at("no/such/folder/out.xlsx").string() + ": ", 0),
+              0u)
+        << unwritable.err;
+    EXPECT_EQ(std::count(unwritable.err.begin(), unwritable.err.end(), '\n'), 1) << unwritable.err;
 }
 
 TEST(SignupDump, CsvAndJsonOfOneRecordAndOnATerminal) {

@@ -1,5 +1,6 @@
 #include "record_views.h"
 
+#include "host_file.h"
 #include "stop.h"
 
 #include <xlsxwriter.h>
@@ -234,13 +235,16 @@ public:
         }
     }
     void finish() override {
+        // Opened here first, so that a file that cannot be written is told as every other
+        // program tells it (the library would print a message of its own).
+        OpenedFile probe =
+            open_file(m_path, {FileAccess::WriteOnly}, FileCreation::Shared, FileFacts::Kind);
+        if (probe.handle == no_file)
+            throw_host_error(probe.error, m_name, m_path);
+        close_file(probe.handle);
         lxw_workbook* book = m_book;
         m_book = nullptr;
-        errno = 0;
-        lxw_error error = workbook_close(book); // writes the file and frees the workbook
-        if (error == LXW_ERROR_CREATING_XLSX_FILE && errno != 0)
-            throw_errno(errno, m_name, m_path);
-        check(error);
+        check(workbook_close(book)); // writes the file and frees the workbook
     }
 
 private:
