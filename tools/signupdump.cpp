@@ -25,7 +25,8 @@ using namespace signupkit;
 
 constexpr std::string_view program_name = "signupdump";
 constexpr std::string_view help_text =
-    "Usage: signupdump [--signup|--index] [--csv|--json|--xlsx OUT] [--record N] FILE\n"
+    "Usage: signupdump [--signup|--index] [--csv|--json|--xlsx OUT]\n"
+    "                  [--record N] FILE\n"
     "Prints the records of FILE, a sign-up file (1018-byte records) or an index file\n"
     "(143-byte records; guessed from the names *.dta and *.dup), field by field,\n"
     "bytes outside printable ASCII escaped. --csv: CSV with a header row, for\n"
