@@ -23,7 +23,8 @@ static const std::string help_text =
     "answer to sign-up question " +
     std::to_string(question_number) +
     ".\n"
-    "c:\\hostsys is $BBS_DRIVE_C/hostsys. Takes no arguments. See answerlist(1).\n";
+    "c:\\hostsys is $BBS_DRIVE_C/hostsys. Takes no arguments.\n"
+    "See answerlist(1).\n";
 
 static void list_answers(Run& run, int question) {
     auto signups = SignupFile::open(run);

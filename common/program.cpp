@@ -49,7 +49,8 @@ std::optional<int> read_command_line(int argc, char** argv, const ProgramInfo& i
     keep_running_when_writes_fail();
     argv = program_arguments(argc, argv);
     if (argc == 2 && std::string_view(argv[1]) == "--help") {
-        std::fwrite(info.help.data(), 1, info.help.size(), stdout);
+        std::string help = help_for_this_host(info.help);
+        std::fwrite(help.data(), 1, help.size(), stdout);
         return finish_stdout(info.name);
     }
     if (argc == 2 && std::string_view(argv[1]) == "--version") {
