@@ -3,7 +3,7 @@
 
 #include "date_text.h"
 #include "memory_budget.h"
-#include "options.h"
+#include "command_line.h"
 #include "program.h"
 #include "report.h"
 #include "row_output.h"
@@ -65,13 +65,13 @@ void write_report(Run& run, const Options& options, NewSide& news, IndexFile& in
     auto out = TextWriter::open(run, "likedup.rpt", TextMode::Write);
     Report report(out, options.settings);
     report.heading(date_text());
-    RowOutput rows(options.rows);
+    RowOutput rows(options.rows, options.workbook);
     Outcome outcome = screen(news, index, options.settings, [&](const Pair& pair, std::int32_t prior) {
         report.pair(pair, prior);
         rows.write(pair_row(pair));
     }, "likedup.rpt");
     report.footer(outcome);
-    rows.finish(pair_row(Pair{}));
+    rows.finish();
 }
 
 void screen_likely(Run& run, Options& options) {
@@ -103,10 +103,10 @@ void screen_likely(Run& run, Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
-    ProgramInfo info{"likelydups", help_text};
+    ProgramInfo info{"likelydups", help_text, option_table};
     Options options;
     if (std::optional<int> exit_code = read_command_line(
-            argc, argv, info, [&](int count, char** args) { return parse_options(count, args, options); }))
+            argc, argv, info, [&](const CommandLine& line) { return take_options(line, options); }))
         return *exit_code;
     return run_body(info, [&](Run& run) { screen_likely(run, options); });
 }
