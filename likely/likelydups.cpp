@@ -17,15 +17,16 @@ using namespace signupkit;
 using namespace signupkit::likely;
 
 constexpr std::string_view help_text =
-    "Usage: likelydups [--candidates|--within] [--top K] [--likely BITS] [--review BITS]\n"
-    "                  [--csv|--json] [--xlsx FILE]\n"
-    "Screens the applicants of c:\\hostsys\\bbssup.txt (--candidates: userid.dup; --within:\n"
-    "userid.dta itself) against the users of userid.dta and writes likedup.rpt afresh: the\n"
-    "pairs that are probably one person, LIKELY then REVIEW, best first, each field's level\n"
-    "and weight in bits. --top K: at most K users per applicant (default 3); --likely and\n"
-    "--review: the thresholds in bits (default 22 and 0); --csv, --json: the pairs on\n"
-    "standard output too; --xlsx FILE: in a workbook. SIGNUPKIT_MEMORY (default 64M) bounds\n"
-    "its memory. See likelydups(1).\n";
+    "Usage: likelydups [--candidates|--within] [--top K] [--likely BITS]\n"
+    "                  [--review BITS] [--csv|--json] [--xlsx FILE]\n"
+    "Screens the applicants of c:\\hostsys\\bbssup.txt (--candidates: userid.dup;\n"
+    "--within: userid.dta itself) against the users of userid.dta and writes\n"
+    "likedup.rpt afresh: the pairs that are probably one person, LIKELY then REVIEW,\n"
+    "best first, with each field's level and weight in bits. --top K: at most K\n"
+    "users per applicant (default 3); --likely, --review: the thresholds in bits\n"
+    "(default 22 and 0); --csv, --json: the pairs on standard output too; --xlsx\n"
+    "FILE: in a workbook. SIGNUPKIT_MEMORY (default 64M) bounds its memory. See\n"
+    "likelydups(1).\n";
 
 namespace {
 
