@@ -259,9 +259,26 @@ std::string_view sorted_joined(const std::string_view* words, std::size_t n, cha
     return {into, length};
 }
 
-Level compare_names(std::string_view a, std::string_view b) {
+// True when each name holds a common word that the other lacks: two names, not one mistyped.
+bool another_common_word(std::string_view a, std::uint16_t common_a, std::string_view b,
+                         std::uint16_t common_b) {
+    std::string_view wa[15], wb[15];
+    std::size_t na = words_of(a, wa), nb = words_of(b, wb);
+    auto lacks = [](const std::string_view* w, std::size_t n, std::uint16_t common,
+                    const std::string_view* other, std::size_t n_other) {
+        for (std::size_t i = 0; i < n && i < 16; ++i)
+            if ((common >> i & 1) && std::find(other, other + n_other, w[i]) == other + n_other)
+                return true;
+        return false;
+    };
+    return lacks(wa, na, common_a, wb, nb) && lacks(wb, nb, common_b, wa, na);
+}
+
+Level compare_names(std::string_view a, std::string_view b, std::uint16_t common_a,
+                    std::uint16_t common_b) {
     if (a == b)
         return Level::Same;
+    bool two_names = another_common_word(a, common_a, b, common_b);
     std::string_view wa[15], wb[15];
     std::size_t na = words_of(a, wa), nb = words_of(b, wb);
     std::string_view sa[15], sb[15];
@@ -271,6 +288,9 @@ Level compare_names(std::string_view a, std::string_view b) {
     sort_words(sb, nb);
     if (na == nb && std::equal(sa, sa + na, sb))
         return Level::Swapped;
+    if (two_names)
+        goto below_close;
+    {
     char ja[29], jb[29];
     std::string_view joined_a = joined(a, ja), joined_b = joined(b, jb);
     // Blanks inserted or dropped, and typing slips.
@@ -287,6 +307,8 @@ Level compare_names(std::string_view a, std::string_view b) {
         words_alike_run_together(wa, na, wb, nb, scratch) ||
         words_alike_run_together(va, nfa, vb, nfb, scratch))
         return Level::Close;
+    }
+below_close:
     for (std::size_t i = 0; i < na; ++i)
         if (wa[i].size() > 1 && std::find(wb, wb + nb, wa[i]) != wb + nb)
             return Level::Partial;
@@ -432,7 +454,8 @@ Level compare(Field field, const Person& a, const Person& b) {
     switch (field) {
     case Field::Name:
         return a.name.empty() || b.name.empty() ? Level::Blank
-                                                : compare_names(a.name.view(), b.name.view());
+                                                : compare_names(a.name.view(), b.name.view(),
+                                                                a.common_words, b.common_words);
     case Field::Birthday:
         return !a.has_birthday || !b.has_birthday ? Level::Blank
                                                   : compare_birthdays(a.birthday, b.birthday);
@@ -443,6 +466,11 @@ Level compare(Field field, const Person& a, const Person& b) {
     default:
         return Level::Unused;
     }
+}
+
+void for_each_name_word(const Person& p, const std::function<void(std::size_t, std::string_view)>& visit) {
+    std::size_t w = 0;
+    for_each_word(p.name.view(), [&](std::string_view word) { visit(w++, word); });
 }
 
 Level compare_names_exactly(const Person& a, const Person& b) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace signupkit::likely {
@@ -63,7 +64,13 @@ struct Person {
     bool has_birthday = false;
     bool has_phone = false;
     std::uint64_t raw_hash = 0; ///< of the raw bytes of the six fields, for "identical"
+    /// Bit w: the name's word w is a common name word of the index (set by the screening):
+    /// another common word in its place is another name, not a slip.
+    std::uint16_t common_words = 0;
 };
+
+/// Calls visit(w, word) for the words of a normalised name.
+void for_each_name_word(const Person& p, const std::function<void(std::size_t, std::string_view)>& visit);
 
 /// The six fields of a record, raw, in index-record layout (the sign-up record's user_id as
 /// `name`; phone4 unused): how a pair's two records are kept and shown.

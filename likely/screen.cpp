@@ -20,6 +20,7 @@ namespace {
 // A key's kind is in the low three bits of its hash. The first four block (give pairs); the
 // birthday and the last three are values whose frequency in the index a "same" weight needs.
 enum KeyKind : std::uint64_t {
+    name_word_value = 0, ///< a word of the name, of two letters or more (the first four)
     birthday_key = 1,
     phone_less_one_key = 2,
     name_sounds_key = 3,
@@ -46,6 +47,8 @@ std::uint64_t key_hash(std::uint64_t kind, std::string_view text) {
     return (h & ~std::uint64_t{7}) | kind;
 }
 
+constexpr std::size_t most_name_words = 4;
+
 // Calls visit(kind, text) for every key of a person; a kind may come more than once.
 template <class Visit> void for_each_key(const Person& p, Visit&& visit) {
     if (p.has_birthday)
@@ -62,6 +65,13 @@ template <class Visit> void for_each_key(const Person& p, Visit&& visit) {
     }
     if (!p.name.empty()) {
         visit(name_value, p.name.view());
+        std::size_t words = 0;
+        for_each_name_word(p, [&](std::size_t, std::string_view word) {
+            if (word.size() > 1 && words < most_name_words) {
+                visit(name_word_value, word);
+                ++words;
+            }
+        });
         // The sounds of the name's words of two letters or more, in sorted order.
         std::array<std::array<char, 4>, 15> codes;
         std::size_t n = 0;
@@ -99,7 +109,7 @@ template <class Visit> void for_each_key(const Person& p, Visit&& visit) {
     }
 }
 
-constexpr std::size_t most_keys = 13;
+constexpr std::size_t most_keys = 13 + most_name_words;
 
 // The distinct key hashes of a person, sorted.
 std::size_t key_hashes(const Person& p, std::array<std::uint64_t, most_keys>& into) {
@@ -279,6 +289,22 @@ public:
         }
     }
     const std::int32_t (&same_weights(std::size_t local) const)[4] { return m_same[local].of; }
+
+    /// Marks the words of `p`'s name that at least `common` index records hold.
+    void mark_common_words(Person& p, std::uint32_t common) const {
+        p.common_words = 0;
+        for_each_name_word(p, [&](std::size_t w, std::string_view word) {
+            if (w >= 16 || word.size() < 2)
+                return;
+            auto [begin, end] = find(key_hash(name_word_value, word));
+            if (begin < end && m_entries[begin].holders >= common)
+                p.common_words = static_cast<std::uint16_t>(p.common_words | 1u << w);
+        });
+    }
+    void mark_common_words(std::uint32_t common) {
+        for (std::size_t i = 0; i < m_count; ++i)
+            mark_common_words(m_people[i], common);
+    }
 
     /// Keeps the pair when it is among the best `top` of the record.
     void offer(std::size_t local, const Kept& pair) {
@@ -624,6 +650,9 @@ Outcome screen(NewSide& news, IndexFile& index, const Settings& settings,
             }
         });
         chunk->take_frequencies(weights);
+        // A word of the name that 1 index record in 2,000 holds (3 at least) is a name.
+        auto common = static_cast<std::uint32_t>(std::max<std::uint64_t>(3, index_records / 2000));
+        chunk->mark_common_words(common);
         for (std::size_t e = 0; e < chunk->entry_count();) {
             const Entry& head = chunk->entry(e);
             std::size_t end = e;
@@ -642,6 +671,7 @@ Outcome screen(NewSide& news, IndexFile& index, const Settings& settings,
         // The pairs: every candidate the keys give, scored.
         stream_index(index, index_end, [&](std::uint64_t j, const IndexRecord& user) {
             Person old_person = person_of(user);
+            chunk->mark_common_words(old_person, common);
             std::size_t n = key_hashes(old_person, hashes);
             candidates.clear();
             for (std::size_t k = 0; k < n; ++k) {
