@@ -576,7 +576,8 @@ Scored score_pair(const Person& a, const Person& b, const std::int32_t (&same)[4
 
 std::optional<Scored> score_pair_at_least(const Person& a, const Person& b,
                                           const std::int32_t (&same)[4],
-                                          const Weights& weights, std::int32_t least) {
+                                          const Weights& weights, std::int32_t least,
+                                          const std::function<void()>& before_names) {
     if (a.raw_hash == b.raw_hash)
         return score_pair(a, b, same, weights);
     // The three other fields first; then the name only as far as the score can still reach
@@ -601,6 +602,8 @@ std::optional<Scored> score_pair_at_least(const Person& a, const Person& b,
     if (rest + below_close < least && rest + weights.weight(Field::Name, Level::Close) < least &&
         compare_names_exactly(a, b) == Level::Differs)
         return std::nullopt;
+    if (before_names)
+        before_names();
     Scored s = score_pair(a, b, same, weights);
     return s.score >= least ? std::optional<Scored>(s) : std::nullopt;
 }
@@ -671,7 +674,6 @@ Outcome screen(NewSide& news, IndexFile& index, const Settings& settings,
         // The pairs: every candidate the keys give, scored.
         stream_index(index, index_end, [&](std::uint64_t j, const IndexRecord& user) {
             Person old_person = person_of(user);
-            chunk->mark_common_words(old_person, common);
             std::size_t n = key_hashes(old_person, hashes);
             candidates.clear();
             for (std::size_t k = 0; k < n; ++k) {
@@ -685,6 +687,12 @@ Outcome screen(NewSide& news, IndexFile& index, const Settings& settings,
             }
             if (candidates.empty())
                 return;
+            bool marked = false;
+            auto mark = [&] {
+                if (!marked)
+                    chunk->mark_common_words(old_person, common);
+                marked = true;
+            };
             std::sort(candidates.begin(), candidates.end());
             candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
             for (std::uint32_t local : candidates) {
@@ -693,7 +701,7 @@ Outcome screen(NewSide& news, IndexFile& index, const Settings& settings,
                 ++outcome.candidate_pairs;
                 std::optional<Scored> scored = score_pair_at_least(
                     chunk->person(local), old_person, chunk->same_weights(local), weights,
-                    settings.review);
+                    settings.review, mark);
                 if (!scored)
                     continue;
                 const Scored& s = *scored;

@@ -97,9 +97,11 @@ struct Scored {
 Scored score_pair(const Person& a, const Person& b, const std::int32_t (&same)[4],
                   const Weights& weights);
 /// score_pair() for a pair that counts only at `least` or more: nothing when it cannot
-/// reach it (the names are then compared only as far as that needs).
+/// reach it (the names are then compared only as far as that needs). `before_names` is
+/// called before the names are compared, once they must be.
 std::optional<Scored> score_pair_at_least(const Person& a, const Person& b,
                                           const std::int32_t (&same)[4],
-                                          const Weights& weights, std::int32_t least);
+                                          const Weights& weights, std::int32_t least,
+                                          const std::function<void()>& before_names = {});
 
 } // namespace signupkit::likely
