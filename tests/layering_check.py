@@ -24,6 +24,8 @@ KNOWN_OFFENDERS = {
     "common/program.cpp": "errno",
     # The errno-to-stop path: strerror of the error a host call gave.
     "common/stop.cpp": "strerror",
+    # Standard output's EPIPE, and the workbook library.
+    "tools/record_views.cpp": "errno, xlsxwriter.h",
 }
 
 # The folders of product code: the library, and the families of the registry's programs.
