@@ -25,7 +25,7 @@ import score_likely
 # (applicants, index users, seed). Seeds 1-99 are for tuning; these are for evaluation.
 FULL = [(100000, 100000, 1001), (100000, 1000000, 1002)]
 QUICK = [(5000, 5000, 1001), (5000, 50000, 1002)]
-NO_THRESHOLD = ["--review", "-1000000"]  # bits: every candidate pair within --top
+NO_THRESHOLD = ["--review", "-10000"]  # bits: every candidate pair within --top
 
 # Targets, checked in the notes under the table.
 F1_TARGET = {0: 0.997, 1: 0.995}  # LIKELY+REVIEW, by size

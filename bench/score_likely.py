@@ -49,25 +49,24 @@ def read_csv_pairs(lines):
     return pairs
 
 
-# A pair's first line in likedup.rpt: the band's section heading sets the band; a pair line
-# holds the score, the applicant's record number and the user's record number.
-RPT_SECTION = re.compile(r"^\s*(LIKELY|REVIEW)\b")
-RPT_PAIR = re.compile(r"^\s*(-?\d+(?:\.\d+)?)\s+#?(\d+)\b.*?#?(\d+)\b")
+# A pair in likedup.rpt begins with two lines:
+#   LIKELY    35.75 New user 281: DAFIELD JOSEPH K
+#                   Old user 3270: JOSEPH K DAFIELD
+RPT_NEW = re.compile(r"^(LIKELY|REVIEW)\s+(-?\d+(?:\.\d+)?) New user (\d+):")
+RPT_OLD = re.compile(r"^\s+Old user (\d+):")
 
 
 def read_rpt_pairs(lines):
-    """Pairs of likedup.rpt: under a LIKELY or REVIEW heading, each pair begins with a line
-    of score, new record and old record."""
-    pairs, band = [], None
+    pairs, pending = [], None
     for line in lines:
-        line = line.rstrip("\r\n")
-        m = RPT_SECTION.match(line)
+        m = RPT_NEW.match(line)
         if m:
-            band = m.group(1)
+            pending = (m.group(1), float(m.group(2)), int(m.group(3)))
             continue
-        m = RPT_PAIR.match(line)
-        if band and m:
-            pairs.append((band, float(m.group(1)), int(m.group(2)), int(m.group(3))))
+        m = RPT_OLD.match(line)
+        if pending and m:
+            pairs.append((*pending, int(m.group(1))))
+        pending = None
     return pairs
 
 
