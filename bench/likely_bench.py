@@ -33,6 +33,7 @@ LIKELY_PRECISION_TARGET = 0.999  # at the first size
 BLOCKING_LOSS_TARGET = 0.001
 TIME_TARGET = {0: 3.0, 1: 20.0}
 MEMORY_TARGET_KIB = 64 * 1024
+RECALL_FROM = 0.9  # the plot's recall axis starts here
 
 BOARDS = {
     "applicants": {"args": [], "truth": "truth.csv",
@@ -189,6 +190,8 @@ def plot(rows, path):
     has_cairo = subprocess.run(["gnuplot", "-e", "set terminal pngcairo"],
                                capture_output=True).returncode == 0
     lines = []
+    shown = [p for r in rows for _, p, recall, _ in r["curve"] if recall >= RECALL_FROM]
+    low = max(0.0, (int(min(shown, default=0.95) * 20) - 0) / 20)  # down to a multiple of 0.05
     for i, r in enumerate(rows):
         data = os.path.join(work, f"curve{i}.dat")
         with open(data, "w") as f:
@@ -200,8 +203,8 @@ set output '{path}'
 set title 'likelydups: precision against recall as the threshold moves'
 set xlabel 'recall'
 set ylabel 'precision'
-set xrange [0.95:1.0]
-set yrange [0.95:1.001]
+set xrange [{RECALL_FROM}:1.0]
+set yrange [{low:.2f}:1.001]
 set key bottom left
 set grid
 plot {', '.join(lines)}
