@@ -135,7 +135,10 @@ def table(rows):
             "|---|---:|---:|---:|"]
     for r in rows:
         for cls, h in r["scores"]["hard_negatives"].items():
-            if h["pairs"]:
+            if h["pairs"] is None:
+                out.append(f"| {cls} ({r['board']}, {size_text(r)}) | - | "
+                           f"{h['likely']} | {h['likely_review']} |")
+            elif h["pairs"]:
                 out.append(f"| {cls} ({r['board']}, {size_text(r)}) | {h['pairs']:,} | "
                            f"{h['likely']} | {h['likely_review']} |")
     return "\n".join(out)

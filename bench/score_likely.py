@@ -7,7 +7,8 @@ PAIRS is likedup.rpt or the output of likelydups --csv (told apart by their firs
 with --within (boards screened by likelydups --within) a pair counts in either order.
 Prints, for LIKELY and for LIKELY+REVIEW, the pairs reported, true and false, precision,
 recall and F1; recall per edit kind of the true pairs; and for each class of hard negative
-how many of its pairs were reported. --curve FILE writes precision and recall at every
+how many of its pairs were reported ("unlisted": reported pairs the truth file does not
+list at all). --curve FILE writes precision and recall at every
 score threshold over the reported pairs (CSV: threshold,precision,recall,f1); --json
 prints the figures as one JSON object instead of the table.
 
@@ -116,6 +117,10 @@ def score(truth, pairs, within):
         result["hard_negatives"][cls] = {
             "pairs": len(keys), "likely": sum(seen.get(k, 9) <= 0 for k in keys),
             "likely_review": sum(seen.get(k, 9) <= 1 for k in keys)}
+    unlisted = [b for k, b in seen.items() if k not in truth]  # strangers the board did not plant
+    result["hard_negatives"]["unlisted"] = {
+        "pairs": None, "likely": sum(b <= 0 for b in unlisted),
+        "likely_review": sum(b <= 1 for b in unlisted)}
     return result
 
 
@@ -149,7 +154,8 @@ def table(result):
     out += ["", "| hard negative | pairs | reported LIKELY | reported LIKELY+REVIEW |",
             "|---|---:|---:|---:|"]
     for cls, h in result["hard_negatives"].items():
-        out.append(f"| {cls} | {h['pairs']} | {h['likely']} | {h['likely_review']} |")
+        pairs = "-" if h["pairs"] is None else h["pairs"]
+        out.append(f"| {cls} | {pairs} | {h['likely']} | {h['likely_review']} |")
     return "\n".join(out)
 
 

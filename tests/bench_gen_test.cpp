@@ -443,6 +443,7 @@ TEST_F(BenchGen, ScorerCountsBandsKindsAndHardNegatives) {
              "| household | 1 | 1 | 1 |",
              "| namesake | 1 | 0 | 0 |",
              "| twin | 0 | 0 | 0 |",
+             "| unlisted | - | 0 | 1 |",
          })
         EXPECT_NE(table.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << table;
     EXPECT_EQ(read_file("curve.csv"), "threshold,precision,recall,f1\n"
