@@ -23,7 +23,7 @@ constexpr std::string_view help_text =
     "userid.dta itself) against the users of userid.dta and writes likedup.rpt afresh: the\n"
     "pairs that are probably one person, LIKELY then REVIEW, best first, each field's level\n"
     "and weight in bits. --top K: at most K users per applicant (default 3); --likely and\n"
-    "--review: the thresholds in bits (default 12 and 0); --csv, --json: the pairs on\n"
+    "--review: the thresholds in bits (default 22 and 0); --csv, --json: the pairs on\n"
     "standard output too; --xlsx FILE: in a workbook. SIGNUPKIT_MEMORY (default 64M) bounds\n"
     "its memory. See likelydups(1).\n";
 

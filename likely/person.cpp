@@ -145,12 +145,118 @@ void sort_words(std::string_view* words, std::size_t n) {
             std::swap(words[j], words[j - 1]);
 }
 
-// Every word of a at Jaro-Winkler 0.88 or more with the word of b at its place.
-bool every_word_close(const std::string_view* a, const std::string_view* b, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i)
-        if (!jaro_winkler_at_least(a[i], b[i], 88, 100))
+// Two words alike: Jaro-Winkler 0.88 or more, or one an initial of the other.
+bool words_alike(std::string_view a, std::string_view b) {
+    if (a.size() == 1 || b.size() == 1)
+        return a[0] == b[0];
+    // Slips past the first letter of a longer word.
+    if (a[0] == b[0] && a.size() >= 4 && b.size() >= 4)
+        return jaro_winkler_at_least(a, b, 80, 100);
+    return jaro_winkler_at_least(a, b, 88, 100);
+}
+
+// Every word of the name with fewer words alike to a word of its own in the other (taken
+// greedily in order), the words left over in the other being initials at most: "J SMITH"
+// and "JOHN SMITH", "JOHN Q PUBLIC" and "PUBLIC JOHN".
+bool every_word_alike(const std::string_view* a, std::size_t na, const std::string_view* b,
+                      std::size_t nb) {
+    if (na > nb)
+        return every_word_alike(b, nb, a, na);
+    bool used[15] = {};
+    for (std::size_t i = 0; i < na; ++i) {
+        std::size_t found = nb;
+        for (std::size_t j = 0; j < nb && found == nb; ++j)
+            if (!used[j] && a[i] == b[j])
+                found = j;
+        for (std::size_t j = 0; j < nb && found == nb; ++j)
+            if (!used[j] && words_alike(a[i], b[j]))
+                found = j;
+        if (found == nb)
+            return false;
+        used[found] = true;
+    }
+    for (std::size_t j = 0; j < nb; ++j)
+        if (!used[j] && b[j].size() > 1)
             return false;
     return true;
+}
+
+// The name's letters and digits alone, without its blanks.
+std::string_view joined(std::string_view text, char (&into)[29]) {
+    std::size_t n = 0;
+    for (char c : text)
+        if (c != ' ')
+            into[n++] = c;
+    return {into, n};
+}
+
+// A name with the usual misreadings and respellings undone, so that they compare as the
+// same letters: RN as M, 0 as O, 1 as I, 5 as S, 8 as B, PH as F, CK as K, a doubled letter
+// as one.
+std::string_view folded(std::string_view text, char (&into)[29]) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        char next = i + 1 < text.size() ? text[i + 1] : ' ';
+        if ((c == 'R' && next == 'N') || (c == 'P' && next == 'H') || (c == 'C' && next == 'K')) {
+            c = c == 'R' ? 'M' : c == 'P' ? 'F' : 'K';
+            ++i;
+        } else if (c == '0') {
+            c = 'O';
+        } else if (c == '1') {
+            c = 'I';
+        } else if (c == '5') {
+            c = 'S';
+        } else if (c == '8') {
+            c = 'B';
+        }
+        if (n > 0 && into[n - 1] == c && c != ' ')
+            continue;
+        into[n++] = c;
+    }
+    return {into, n};
+}
+
+// every_word_alike, also with two adjacent words of either name run together ("BRI AN").
+bool words_alike_run_together(const std::string_view* a, std::size_t na, const std::string_view* b,
+                              std::size_t nb, char (&scratch)[29]) {
+    if (every_word_alike(a, na, b, nb))
+        return true;
+    for (int side = 0; side < 2; ++side) {
+        const std::string_view* w = side == 0 ? a : b;
+        std::size_t n = side == 0 ? na : nb;
+        for (std::size_t k = 0; k + 1 < n; ++k) {
+            std::string_view merged[15];
+            std::size_t m = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i == k) {
+                    std::size_t length = std::min<std::size_t>(w[k].size() + w[k + 1].size(), 29);
+                    std::size_t first = std::min<std::size_t>(w[k].size(), 29);
+                    std::copy(w[k].begin(), w[k].begin() + static_cast<std::ptrdiff_t>(first), scratch);
+                    std::copy(w[k + 1].begin(),
+                              w[k + 1].begin() + static_cast<std::ptrdiff_t>(length - first),
+                              scratch + first);
+                    merged[m++] = std::string_view(scratch, length);
+                    ++i;
+                } else {
+                    merged[m++] = w[i];
+                }
+            }
+            if (side == 0 ? every_word_alike(merged, m, b, nb) : every_word_alike(a, na, merged, m))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The words in sorted order, run together.
+std::string_view sorted_joined(const std::string_view* words, std::size_t n, char (&into)[29]) {
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        for (char c : words[i])
+            if (length < sizeof into)
+                into[length++] = c;
+    return {into, length};
 }
 
 Level compare_names(std::string_view a, std::string_view b) {
@@ -165,9 +271,21 @@ Level compare_names(std::string_view a, std::string_view b) {
     sort_words(sb, nb);
     if (na == nb && std::equal(sa, sa + na, sb))
         return Level::Swapped;
-    if (jaro_winkler_at_least(a, b, 92, 100))
+    char ja[29], jb[29];
+    std::string_view joined_a = joined(a, ja), joined_b = joined(b, jb);
+    // Blanks inserted or dropped, and typing slips.
+    if (jaro_winkler_at_least(a, b, 92, 100) || jaro_winkler_at_least(joined_a, joined_b, 92, 100))
         return Level::Close;
-    if (na == nb && (every_word_close(wa, wb, na) || every_word_close(sa, sb, na)))
+    char sorted_a[29], sorted_b[29];
+    if (jaro_winkler_at_least(sorted_joined(sa, na, sorted_a), sorted_joined(sb, nb, sorted_b), 92, 100))
+        return Level::Close;
+    char fa[29], fb[29], scratch[29];
+    std::string_view folded_a = folded(a, fa), folded_b = folded(b, fb);
+    std::string_view va[15], vb[15];
+    std::size_t nfa = words_of(folded_a, va), nfb = words_of(folded_b, vb);
+    if (jaro_winkler_at_least(folded_a, folded_b, 92, 100) ||
+        words_alike_run_together(wa, na, wb, nb, scratch) ||
+        words_alike_run_together(va, nfa, vb, nfb, scratch))
         return Level::Close;
     for (std::size_t i = 0; i < na; ++i)
         if (wa[i].size() > 1 && std::find(wb, wb + nb, wa[i]) != wb + nb)
@@ -177,13 +295,22 @@ Level compare_names(std::string_view a, std::string_view b) {
     return Level::Differs;
 }
 
+// The years (the last two digits) one apart: 69 and 70, 99 and 00.
+bool years_one_apart(const char* a, const char* b) {
+    int ya = (a[4] - '0') * 10 + (a[5] - '0'), yb = (b[4] - '0') * 10 + (b[5] - '0');
+    int d = (ya - yb + 100) % 100;
+    return d == 1 || d == 99;
+}
+
 Level compare_birthdays(const char* a, const char* b) {
     if (std::memcmp(a, b, 6) == 0)
         return Level::Same;
-    if (one_slip(a, b, 6))
+    bool same_year = std::memcmp(a + 4, b + 4, 2) == 0;
+    // A slip: one digit, two adjacent digits swapped, or the year one off.
+    if (one_slip(a, b, 6) || (std::memcmp(a, b, 4) == 0 && years_one_apart(a, b)))
         return Level::Slip;
     if (std::memcmp(a, b + 2, 2) == 0 && std::memcmp(a + 2, b, 2) == 0 &&
-        std::memcmp(a + 4, b + 4, 2) == 0)
+        (same_year || years_one_apart(a, b)))
         return Level::DayMonthSwapped;
     if (std::memcmp(a, b, 4) == 0)
         return Level::SameDayMonth;
@@ -316,6 +443,21 @@ Level compare(Field field, const Person& a, const Person& b) {
     default:
         return Level::Unused;
     }
+}
+
+Level compare_names_exactly(const Person& a, const Person& b) {
+    if (a.name.empty() || b.name.empty())
+        return Level::Blank;
+    std::string_view x = a.name.view(), y = b.name.view();
+    if (x == y)
+        return Level::Same;
+    if (x.size() != y.size())
+        return Level::Differs;
+    std::string_view wa[15], wb[15];
+    std::size_t na = words_of(x, wa), nb = words_of(y, wb);
+    sort_words(wa, na);
+    sort_words(wb, nb);
+    return na == nb && std::equal(wa, wa + na, wb) ? Level::Swapped : Level::Differs;
 }
 
 bool identical(const Shown& a, const Shown& b) {

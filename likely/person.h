@@ -80,6 +80,9 @@ Text normal_text(std::string_view raw);
 
 /// The level two persons reach on one scored field.
 Level compare(Field field, const Person& a, const Person& b);
+/// Whether two names are the same or the same words swapped: the levels above "close",
+/// which need no Jaro-Winkler.
+Level compare_names_exactly(const Person& a, const Person& b);
 /// Whether the two records' six fields are byte for byte the same.
 bool identical(const Shown& a, const Shown& b);
 

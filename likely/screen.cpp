@@ -197,7 +197,7 @@ bool kept_before(const Kept& a, const Kept& b) {
 class Chunk {
 public:
     static std::size_t bytes_per_record(std::uint32_t top) {
-        return sizeof(Person) + sizeof(Frequencies) + most_keys * sizeof(Entry) +
+        return sizeof(Person) + sizeof(Frequencies) + sizeof(SameWeights) + most_keys * sizeof(Entry) +
                top * sizeof(Kept) + 2 + most_keys;
     }
 
@@ -232,6 +232,7 @@ public:
             m_directory[b] = static_cast<std::uint32_t>(e);
         }
         m_frequency = BigArray<Frequencies>(m_count);
+        m_same = BigArray<SameWeights>(m_count);
         m_kept = BigArray<Kept>(m_count * top);
         m_kept_count = BigArray<std::uint8_t>(m_count);
     }
@@ -255,8 +256,9 @@ public:
     const Entry& entry(std::size_t e) const { return m_entries[e]; }
     std::size_t entry_count() const { return m_entry_count; }
 
-    /// After the count: each record's values' frequencies in the index.
-    void take_frequencies() {
+    /// After the count: the weight of "same" on each record's values, from their frequencies
+    /// in the index.
+    void take_frequencies(const Weights& weights) {
         for (std::size_t i = 0; i < m_count; ++i) {
             Frequencies& f = m_frequency[i];
             f = {{1, 1, 1, 1}};
@@ -272,9 +274,11 @@ public:
                 if (begin < end)
                     f.of[slot] = std::max<std::uint32_t>(m_entries[begin].holders, 1);
             });
+            for (std::size_t q = 0; q < 4; ++q)
+                m_same[i].of[q] = weights.same_weight(scored_fields[q], f.of[q]);
         }
     }
-    const std::uint32_t (&frequency(std::size_t local) const)[4] { return m_frequency[local].of; }
+    const std::int32_t (&same_weights(std::size_t local) const)[4] { return m_same[local].of; }
 
     /// Keeps the pair when it is among the best `top` of the record.
     void offer(std::size_t local, const Kept& pair) {
@@ -296,6 +300,9 @@ private:
     struct Frequencies {
         std::uint32_t of[4]; ///< name, birthday, phone, address
     };
+    struct SameWeights {
+        std::int32_t of[4];
+    };
     std::size_t bucket(std::uint64_t hash) const {
         return static_cast<std::size_t>(hash >> (64 - m_bits));
     }
@@ -308,6 +315,7 @@ private:
     int m_bits = 1;
     BigArray<std::uint32_t> m_directory;
     BigArray<Frequencies> m_frequency;
+    BigArray<SameWeights> m_same;
     BigArray<Kept> m_kept;
     BigArray<std::uint8_t> m_kept_count;
     std::uint32_t m_top;
@@ -484,7 +492,7 @@ void collect_chunk(Chunk& chunk, NewSide& news, IndexFile& index, const Weights&
             if (s.identical && !identical(p.new_shown, p.old_shown)) {
                 // Two records whose hashes agree by chance: scored as they are.
                 Person a = person_of(p.new_shown), b = person_of(p.old_shown);
-                s = score_pair(a, b, chunk.frequency(local), weights);
+                s = score_pair(a, b, chunk.same_weights(local), weights);
                 s.identical = false;
             }
             bool reported;
@@ -513,7 +521,7 @@ bool report_order(const Pair& a, const Pair& b) {
     return a.old_record < b.old_record;
 }
 
-Scored score_pair(const Person& a, const Person& b, const std::uint32_t (&frequency)[4],
+Scored score_pair(const Person& a, const Person& b, const std::int32_t (&same)[4],
                   const Weights& weights) {
     Scored s;
     s.identical = a.raw_hash == b.raw_hash;
@@ -528,7 +536,7 @@ Scored score_pair(const Person& a, const Person& b, const std::uint32_t (&freque
         Level level = compare(field, a, b);
         std::int32_t w = 0;
         if (level == Level::Same)
-            w = weights.same_weight(field, frequency[q]);
+            w = same[q];
         else if (level != Level::Blank)
             w = weights.weight(field, level);
         if (s.identical && level != Level::Blank)
@@ -538,6 +546,37 @@ Scored score_pair(const Person& a, const Person& b, const std::uint32_t (&freque
         s.score += w;
     }
     return s;
+}
+
+std::optional<Scored> score_pair_at_least(const Person& a, const Person& b,
+                                          const std::int32_t (&same)[4],
+                                          const Weights& weights, std::int32_t least) {
+    if (a.raw_hash == b.raw_hash)
+        return score_pair(a, b, same, weights);
+    // The three other fields first; then the name only as far as the score can still reach
+    // `least`. A level below "close" is either "one word" or "differs".
+    std::int32_t rest = weights.prior();
+    for (std::size_t q = 1; q < scored_fields.size(); ++q) {
+        Field field = scored_fields[q];
+        Level level = compare(field, a, b);
+        if (level == Level::Same)
+            rest += same[q];
+        else if (level != Level::Blank)
+            rest += weights.weight(field, level);
+    }
+    if (a.name.empty() || b.name.empty())
+        return rest >= least ? std::optional<Scored>(score_pair(a, b, same, weights)) : std::nullopt;
+    std::int32_t top = std::max(same[0],
+                                weights.weight(Field::Name, Level::Swapped));
+    std::int32_t below_close = std::max(weights.weight(Field::Name, Level::Partial),
+                                        weights.weight(Field::Name, Level::Differs));
+    if (rest + std::max(top, weights.weight(Field::Name, Level::Close)) < least)
+        return std::nullopt;
+    if (rest + below_close < least && rest + weights.weight(Field::Name, Level::Close) < least &&
+        compare_names_exactly(a, b) == Level::Differs)
+        return std::nullopt;
+    Scored s = score_pair(a, b, same, weights);
+    return s.score >= least ? std::optional<Scored>(s) : std::nullopt;
 }
 
 Outcome screen(NewSide& news, IndexFile& index, const Settings& settings,
@@ -584,7 +623,7 @@ Outcome screen(NewSide& news, IndexFile& index, const Settings& settings,
                     ++chunk->entry(begin).holders;
             }
         });
-        chunk->take_frequencies();
+        chunk->take_frequencies(weights);
         for (std::size_t e = 0; e < chunk->entry_count();) {
             const Entry& head = chunk->entry(e);
             std::size_t end = e;
@@ -622,7 +661,12 @@ Outcome screen(NewSide& news, IndexFile& index, const Settings& settings,
                 if (within && first + local <= j)
                     continue;
                 ++outcome.candidate_pairs;
-                Scored s = score_pair(chunk->person(local), old_person, chunk->frequency(local), weights);
+                std::optional<Scored> scored = score_pair_at_least(
+                    chunk->person(local), old_person, chunk->same_weights(local), weights,
+                    settings.review);
+                if (!scored)
+                    continue;
+                const Scored& s = *scored;
                 bool reported;
                 Band band = band_of(s, settings, reported);
                 if (!reported)

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,8 +93,13 @@ struct Scored {
     Level level[field_count];
     std::int16_t weight[field_count];
 };
-/// `frequency`: of the new record's values (name, birthday, phone, address) in the index.
-Scored score_pair(const Person& a, const Person& b, const std::uint32_t (&frequency)[4],
+/// `same`: the weights of "same" on the new record's name, birthday, phone and address.
+Scored score_pair(const Person& a, const Person& b, const std::int32_t (&same)[4],
                   const Weights& weights);
+/// score_pair() for a pair that counts only at `least` or more: nothing when it cannot
+/// reach it (the names are then compared only as far as that needs).
+std::optional<Scored> score_pair_at_least(const Person& a, const Person& b,
+                                          const std::int32_t (&same)[4],
+                                          const Weights& weights, std::int32_t least);
 
 } // namespace signupkit::likely

@@ -49,40 +49,48 @@ constexpr std::uint64_t half_steps[100] = {
 __extension__ typedef unsigned __int128 Wide;
 
 int top_bit(Wide v) {
-    int bit = -1;
-    while (v != 0) {
-        v >>= 1;
-        ++bit;
-    }
-    return bit;
+    auto high = static_cast<std::uint64_t>(v >> 64), low = static_cast<std::uint64_t>(v);
+    return high != 0 ? 127 - __builtin_clzll(high) : low != 0 ? 63 - __builtin_clzll(low) : -1;
 }
 
-constexpr std::uint32_t ppm = 1000000;
+constexpr std::uint64_t unit = 1000000000000000; // m and shipped u: parts of 10^15
 
-// m: of the true pairs, parts per million reaching each level of a field where neither value
-// is blank; chosen on the generator's tuning seeds.
+// m: of the true pairs, parts per 10^15 reaching each level of a field where neither value is
+// blank, chosen on the generator's tuning seeds; u: shipped, for an index too small to
+// measure it, in the same unit. "one word" alone (the same surname, another first name) is
+// what twins and households reach and what a sign-up of the same person almost never does:
+// its m is set so low that it outweighs the other three fields agreeing.
 struct LevelShare {
     Level level;
-    std::uint32_t m, u; ///< u: shipped, for an index too small to measure it
+    std::uint64_t m, u;
 };
+constexpr std::uint64_t per_cent = 10000000000000; // of the unit, 10^15
 constexpr LevelShare name_shares[] = {
-    {Level::Same, 780000, 300},      {Level::Swapped, 40000, 20},
-    {Level::Close, 110000, 1000},    {Level::Partial, 50000, 30000},
-    {Level::Differs, 20000, 968680},
+    {Level::Same, 3920 * per_cent / 100, 3 * per_cent / 100},
+    {Level::Swapped, 676 * per_cent / 100, per_cent / 1000},
+    {Level::Close, 4812 * per_cent / 100, 5 * per_cent / 10},
+    {Level::Partial, 1, 3 * per_cent},
+    {Level::Differs, 555 * per_cent / 100, 9647 * per_cent / 100},
 };
 constexpr LevelShare birthday_shares[] = {
-    {Level::Same, 850000, 60},       {Level::Slip, 80000, 2000},
-    {Level::DayMonthSwapped, 20000, 60}, {Level::SameDayMonth, 20000, 3000},
-    {Level::Differs, 30000, 994880},
+    {Level::Same, 7760 * per_cent / 100, per_cent / 200},
+    {Level::Slip, 1787 * per_cent / 100, per_cent / 5},
+    {Level::DayMonthSwapped, 321 * per_cent / 100, per_cent / 200},
+    {Level::SameDayMonth, 14 * per_cent / 100, per_cent / 3},
+    {Level::Differs, per_cent / 30000, 9946 * per_cent / 100},
 };
 constexpr LevelShare phone_shares[] = {
-    {Level::Same, 850000, 10},       {Level::Slip, 80000, 100},
-    {Level::SameLast4, 20000, 1000}, {Level::Differs, 50000, 998890},
+    {Level::Same, 9210 * per_cent / 100, per_cent / 1000},
+    {Level::Slip, 635 * per_cent / 100, per_cent / 100},
+    {Level::SameLast4, 38 * per_cent / 100, per_cent / 10},
+    {Level::Differs, 92 * per_cent / 100, 9989 * per_cent / 100},
 };
 constexpr LevelShare address_shares[] = {
-    {Level::Same, 780000, 50},       {Level::Close, 80000, 100},
-    {Level::StreetAlike, 30000, 10000}, {Level::NumberOnly, 30000, 5000},
-    {Level::Differs, 80000, 984850},
+    {Level::Same, 5836 * per_cent / 100, per_cent / 200},
+    {Level::Close, 2536 * per_cent / 100, per_cent / 100},
+    {Level::StreetAlike, 585 * per_cent / 100, per_cent},
+    {Level::NumberOnly, 166 * per_cent / 100, per_cent / 2},
+    {Level::Differs, 851 * per_cent / 100, 9849 * per_cent / 100},
 };
 
 std::span<const LevelShare> shares_of(Field field) {
@@ -104,10 +112,10 @@ const LevelShare* share_of(Field field, Level level) {
 
 } // namespace
 
-std::int32_t log2_hundredths(std::uint64_t p, std::uint64_t q) {
-    p = std::max<std::uint64_t>(p, 1);
-    q = std::max<std::uint64_t>(q, 1);
-    Wide P = p, Q = q;
+std::int32_t log2_hundredths(std::uint64_t p1, std::uint64_t p2, std::uint64_t q1,
+                             std::uint64_t q2) {
+    Wide P = Wide{std::max<std::uint64_t>(p1, 1)} * std::max<std::uint64_t>(p2, 1);
+    Wide Q = Wide{std::max<std::uint64_t>(q1, 1)} * std::max<std::uint64_t>(q2, 1);
     int e = top_bit(P) - top_bit(Q);
     if (e >= 0)
         Q <<= e;
@@ -117,13 +125,19 @@ std::int32_t log2_hundredths(std::uint64_t p, std::uint64_t q) {
         --e;
         P <<= 1;
     }
-    // Q <= P < 2Q: the mantissa in [2^62, 2^63).
-    auto mantissa = static_cast<std::uint64_t>((P << 62) / Q);
+    // Q <= P < 2Q; 64 bits of each are more than the table tells apart.
+    while (top_bit(Q) > 64) {
+        P >>= 1;
+        Q >>= 1;
+    }
+    auto mantissa = static_cast<std::uint64_t>((P << 62) / Q); // in [2^62, 2^63)
     std::int32_t hundredths = 0;
     while (hundredths < 100 && mantissa >= half_steps[hundredths])
         ++hundredths;
     return 100 * e + hundredths;
 }
+
+std::int32_t log2_hundredths(std::uint64_t p, std::uint64_t q) { return log2_hundredths(p, 1, q, 1); }
 
 Weights Weights::shipped(std::uint64_t index_records) {
     Weights w;
@@ -146,7 +160,7 @@ Weights Weights::measured(std::uint64_t index_records, const LevelCounts& counts
             std::uint32_t seen = std::max<std::uint32_t>(
                 counts[static_cast<std::size_t>(f)][static_cast<std::size_t>(s.level)], 1);
             w.m_weight[static_cast<std::size_t>(f)][static_cast<std::size_t>(s.level)] =
-                log2_hundredths(std::uint64_t{s.m} * drawn, std::uint64_t{ppm} * seen);
+                log2_hundredths(s.m, drawn, unit, seen);
         }
     return w;
 }
@@ -161,8 +175,7 @@ std::int32_t Weights::same_weight(Field field, std::uint32_t frequency) const {
     if (!m_measured)
         return weight(field, Level::Same);
     const LevelShare* s = share_of(field, Level::Same);
-    return log2_hundredths(std::uint64_t{s->m} * m_index_records,
-                           std::uint64_t{ppm} * std::max<std::uint32_t>(frequency, 1));
+    return log2_hundredths(s->m, m_index_records, unit, std::max<std::uint32_t>(frequency, 1));
 }
 
 } // namespace signupkit::likely

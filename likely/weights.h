@@ -12,6 +12,9 @@ namespace signupkit::likely {
 
 /// round(100 * log2(p / q)) for p, q >= 1, in integers (a table of 2^(k/100)).
 std::int32_t log2_hundredths(std::uint64_t p, std::uint64_t q);
+/// round(100 * log2(p1 p2 / (q1 q2))).
+std::int32_t log2_hundredths(std::uint64_t p1, std::uint64_t p2, std::uint64_t q1,
+                             std::uint64_t q2);
 
 /// Random pairs drawn to measure u, and the records sampled on each side to draw them from.
 inline constexpr std::uint32_t u_pairs_drawn = 100000;
