@@ -33,7 +33,8 @@ LIKELY_PRECISION_TARGET = 0.999  # at the first size
 BLOCKING_LOSS_TARGET = 0.001
 TIME_TARGET = {0: 3.0, 1: 20.0}
 MEMORY_TARGET_KIB = 64 * 1024
-RECALL_FROM = 0.9  # the plot's recall axis starts here
+RECALL_FROM = 0.97  # the plot's axes start here: the corner the targets are in
+PRECISION_FROM = 0.97
 
 BOARDS = {
     "applicants": {"args": [], "truth": "truth.csv",
@@ -193,21 +194,25 @@ def plot(rows, path):
     has_cairo = subprocess.run(["gnuplot", "-e", "set terminal pngcairo"],
                                capture_output=True).returncode == 0
     lines = []
-    shown = [p for r in rows for _, p, recall, _ in r["curve"] if recall >= RECALL_FROM]
-    low = max(0.0, (int(min(shown, default=0.95) * 20) - 0) / 20)  # down to a multiple of 0.05
     for i, r in enumerate(rows):
         data = os.path.join(work, f"curve{i}.dat")
         with open(data, "w") as f:
             for _, precision, recall, _ in r["curve"]:
                 f.write(f"{recall} {precision}\n")
-        lines.append(f"'{data}' using 1:2 with lines lw 2 title '{r['board']} {size_text(r)}'")
+        lines.append(f"'{data}' using 1:2 with lines lw 2 lc {i + 1} "
+                     f"title '{r['board']} {size_text(r)}'")
+        bands = os.path.join(work, f"bands{i}.dat")
+        with open(bands, "w") as f:
+            for band in r["scores"]["bands"].values():
+                f.write(f"{band['recall']} {band['precision']}\n")
+        lines.append(f"'{bands}' using 1:2 with points pt 7 ps 1.5 lc {i + 1} notitle")
     script = f"""set terminal {'pngcairo' if has_cairo else 'png'} size 900,600
 set output '{path}'
-set title 'likelydups: precision against recall as the threshold moves'
+set title 'likelydups: precision against recall as the threshold moves (dots: LIKELY, LIKELY+REVIEW)'
 set xlabel 'recall'
 set ylabel 'precision'
 set xrange [{RECALL_FROM}:1.0]
-set yrange [{low:.2f}:1.001]
+set yrange [{PRECISION_FROM}:1.0005]
 set key bottom left
 set grid
 plot {', '.join(lines)}
