@@ -2,6 +2,9 @@
 // The console: the command line, standard streams and whether standard output is a terminal.
 // One source per host.
 
+#include <string>
+#include <string_view>
+
 namespace signupkit {
 
 /// The program's arguments, argv[0] to argv[argc - 1], as UTF-8 (file names are UTF-8 in the
@@ -15,6 +18,10 @@ void prepare_standard_streams();
 /// past the file size limit (`ulimit -f`: "Disk full") or into a pipe nobody reads any more
 /// (`indexfeed | head`), so that the run finishes its files and the stop reports; at the start.
 void keep_running_when_writes_fail();
+/// The help text as this host's readers need it. POSIX: as it is. Windows: the manual pages are
+/// the HTML files of the zip's man folder ("See welcomer(1)." reads "See man\welcomer.html.")
+/// and a variable is written %NAME% ("$BBS_DRIVE_C/hostsys" reads "%BBS_DRIVE_C%\hostsys").
+std::string help_for_this_host(std::string_view help);
 /// True when standard output is a terminal (a console window on Windows), not a file or pipe.
 bool stdout_is_terminal();
 

@@ -3,7 +3,7 @@
 
 #include "date_text.h"
 #include "memory_budget.h"
-#include "options.h"
+#include "command_line.h"
 #include "program.h"
 #include "report.h"
 #include "row_output.h"
@@ -17,15 +17,16 @@ using namespace signupkit;
 using namespace signupkit::likely;
 
 constexpr std::string_view help_text =
-    "Usage: likelydups [--candidates|--within] [--top K] [--likely BITS] [--review BITS]\n"
-    "                  [--csv|--json] [--xlsx FILE]\n"
-    "Screens the applicants of c:\\hostsys\\bbssup.txt (--candidates: userid.dup; --within:\n"
-    "userid.dta itself) against the users of userid.dta and writes likedup.rpt afresh: the\n"
-    "pairs that are probably one person, LIKELY then REVIEW, best first, each field's level\n"
-    "and weight in bits. --top K: at most K users per applicant (default 3); --likely and\n"
-    "--review: the thresholds in bits (default 22 and 0); --csv, --json: the pairs on\n"
-    "standard output too; --xlsx FILE: in a workbook. SIGNUPKIT_MEMORY (default 64M) bounds\n"
-    "its memory. See likelydups(1).\n";
+    "Usage: likelydups [--candidates|--within] [--top K] [--likely BITS]\n"
+    "                  [--review BITS] [--csv|--json] [--xlsx FILE]\n"
+    "Screens the applicants of c:\\hostsys\\bbssup.txt (--candidates: userid.dup;\n"
+    "--within: userid.dta itself) against the users of userid.dta and writes\n"
+    "likedup.rpt afresh: the pairs that are probably one person, LIKELY then REVIEW,\n"
+    "best first, with each field's level and weight in bits. --top K: at most K\n"
+    "users per applicant (default 3); --likely, --review: the thresholds in bits\n"
+    "(default 22 and 0); --csv, --json: the pairs on standard output too; --xlsx\n"
+    "FILE: in a workbook. SIGNUPKIT_MEMORY (default 64M) bounds its memory. See\n"
+    "likelydups(1).\n";
 
 namespace {
 
@@ -65,13 +66,13 @@ void write_report(Run& run, const Options& options, NewSide& news, IndexFile& in
     auto out = TextWriter::open(run, "likedup.rpt", TextMode::Write);
     Report report(out, options.settings);
     report.heading(date_text());
-    RowOutput rows(options.rows);
+    RowOutput rows(options.rows, options.workbook);
     Outcome outcome = screen(news, index, options.settings, [&](const Pair& pair, std::int32_t prior) {
         report.pair(pair, prior);
         rows.write(pair_row(pair));
     }, "likedup.rpt");
     report.footer(outcome);
-    rows.finish(pair_row(Pair{}));
+    rows.finish();
 }
 
 void screen_likely(Run& run, Options& options) {
@@ -103,10 +104,10 @@ void screen_likely(Run& run, Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
-    ProgramInfo info{"likelydups", help_text};
+    ProgramInfo info{"likelydups", help_text, option_table};
     Options options;
     if (std::optional<int> exit_code = read_command_line(
-            argc, argv, info, [&](int count, char** args) { return parse_options(count, args, options); }))
+            argc, argv, info, [&](const CommandLine& line) { return take_options(line, options); }))
         return *exit_code;
     return run_body(info, [&](Run& run) { screen_likely(run, options); });
 }

@@ -1,71 +1,56 @@
 #include "row_output.h"
 
-#include <cstdio>
+#include "host_console.h"
 
 namespace signupkit::likely {
 
 namespace {
 
-std::string csv_field(std::string_view text) {
-    if (text.find_first_of("\",\r\n") == std::string_view::npos)
-        return std::string(text);
-    std::string out = "\"";
-    for (char c : text)
-        out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + '"';
+// The columns of a pair row, as pair_row() gives them.
+std::vector<Column> pair_columns() {
+    std::vector<Column> columns;
+    for (const auto& [name, value] : pair_row(Pair{})) {
+        bool number = name == "new_record" || name == "old_record";
+        std::size_t width = name.ends_with("_level") || name == "band" ? 12
+                            : name.ends_with("_weight") || name == "score" ? 8
+                            : number ? 10 : 29;
+        columns.push_back({name, number ? ColumnKind::Number : ColumnKind::Text, width});
+    }
+    return columns;
 }
 
-std::string json_string(std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            out += "\\u00";
-            out += hex[byte >> 4];
-            out += hex[byte & 0xf];
-        } else {
-            out += c;
-        }
-    }
-    return out + '"';
+std::string printable(const std::string& path) {
+    std::string out;
+    for (char c : path)
+        out += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+    return out;
 }
 
 } // namespace
 
-void RowOutput::write(const Row& row) {
-    std::string line;
-    if (m_format == RowFormat::Csv) {
-        if (!m_headed) {
-            for (std::size_t i = 0; i < row.size(); ++i)
-                line += (i ? "," : "") + csv_field(row[i].first);
-            line += "\r\n";
-            m_headed = true;
-        }
-        for (std::size_t i = 0; i < row.size(); ++i)
-            line += (i ? "," : "") + csv_field(row[i].second);
-        line += "\r\n";
-    } else if (m_format == RowFormat::Json) {
-        line = "{";
-        for (std::size_t i = 0; i < row.size(); ++i)
-            line += (i ? "," : "") + json_string(row[i].first) + ":" + json_string(row[i].second);
-        line += "}\n";
-    }
-    std::fwrite(line.data(), 1, line.size(), stdout);
+RowOutput::RowOutput(RowFormat format, const std::optional<std::string>& workbook) {
+    if (format == RowFormat::Csv)
+        m_views.push_back(csv_view(pair_columns(), stdout_is_terminal()));
+    else if (format == RowFormat::Json)
+        m_views.push_back(json_view(pair_columns()));
+    if (workbook)
+        m_views.push_back(workbook_view(pair_columns(), printable(*workbook), *workbook));
 }
 
-void RowOutput::finish(const Row& model) {
-    if (m_format != RowFormat::Csv || m_headed)
+void RowOutput::write(const Row& row) {
+    if (m_views.empty())
         return;
-    std::string line;
-    for (std::size_t i = 0; i < model.size(); ++i)
-        line += (i ? "," : "") + csv_field(model[i].first);
-    line += "\r\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    m_headed = true;
+    m_texts.clear();
+    for (const auto& [name, value] : row)
+        m_texts.push_back(value);
+    for (auto& view : m_views)
+        view->row(m_texts);
+}
+
+void RowOutput::finish() {
+    for (auto& view : m_views)
+        view->finish();
+    flush_output();
 }
 
 } // namespace signupkit::likely

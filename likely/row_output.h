@@ -1,24 +1,28 @@
 #pragma once
-// The pairs as rows on standard output: CSV with a header row, or JSON Lines. Kept behind this
-// one interface, so that the shared record views can take its place.
+// The pairs as rows of the record views: CSV or JSON Lines on standard output, a workbook.
 
 #include "report.h"
+#include "record_views.h"
+
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace signupkit::likely {
 
 enum class RowFormat { None, Csv, Json };
 
-/// Writes `row` to standard output in `format`; the first row of a CSV also writes the header.
+/// The rows of the pairs in every view the options ask for.
 class RowOutput {
 public:
-    explicit RowOutput(RowFormat format) : m_format(format) {}
+    RowOutput(RowFormat format, const std::optional<std::string>& workbook);
     void write(const Row& row);
-    /// At the end: a CSV without rows still gets its header, the columns of `model`.
-    void finish(const Row& model);
+    /// At the end: the views are finished (a CSV without rows still gets its header).
+    void finish();
 
 private:
-    RowFormat m_format;
-    bool m_headed = false;
+    std::vector<std::unique_ptr<RecordView>> m_views;
+    std::vector<std::string> m_texts;
 };
 
 } // namespace signupkit::likely

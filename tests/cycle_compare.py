@@ -12,7 +12,7 @@ import subprocess
 import sys
 import tempfile
 
-CYCLE = ["listimport", "signupdups", "indexdups", "welcomer", "passnotice"] + [
+CYCLE = ["listimport", "signupdups", "indexdups", "likelydups", "welcomer", "passnotice"] + [
     f"answerlist{q}" for q in range(2, 11)] + ["indexfeed"]
 
 # passnotice ends a report line and the letter's password line with the number text of the

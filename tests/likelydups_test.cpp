@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -63,13 +64,11 @@ std::vector<Row> csv_rows(const std::string& text, std::vector<std::string>* hea
     return rows;
 }
 
-// One JSON Lines object of string values.
+// One JSON Lines object of string and number values, all as text.
 Row json_row(const std::string& line) {
     Row row;
-    std::vector<std::string> strings;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] != '"')
-            continue;
+    std::size_t i = 1;
+    auto string_at = [&]() {
         std::string s;
         for (++i; line[i] != '"'; ++i) {
             if (line[i] == '\\') {
@@ -82,10 +81,21 @@ Row json_row(const std::string& line) {
             }
             s += line[i];
         }
-        strings.push_back(s);
+        ++i;
+        return s;
+    };
+    while (i < line.size() && line[i] == '"') {
+        std::string key = string_at();
+        ++i; // ':'
+        std::string value;
+        if (line[i] == '"')
+            value = string_at();
+        else
+            while (line[i] != ',' && line[i] != '}')
+                value += line[i++];
+        row[key] = value;
+        ++i; // ',' or '}'
     }
-    for (std::size_t k = 0; k + 1 < strings.size(); k += 2)
-        row[strings[k]] = strings[k + 1];
     return row;
 }
 
@@ -494,6 +504,29 @@ TEST(LikelyDups, CsvAndJsonReadBack) {
     EXPECT_TRUE(csv_rows(none.out, &empty_header).empty());
     EXPECT_EQ(empty_header, expected_columns);
 }
+
+#ifdef SIGNUPKIT_DEBIAN_PYTHON
+TEST(LikelyDups, WorkbookReadsBackAsTheCsv) {
+    Board board;
+    write_level_board(board);
+    RunResult r = board.run("likelydups", {{"--candidates", "--csv", "--xlsx", board.at("pairs.xlsx").string()}});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    board.write("readback.py",
+                "import csv, sys, openpyxl\n"
+                "sheet = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                "out = csv.writer(sys.stdout, lineterminator='\\r\\n')\n"
+                "for row in sheet.iter_rows(values_only=True):\n"
+                "    out.writerow(['' if v is None else str(v) for v in row])\n");
+    std::string command = SIGNUPKIT_DEBIAN_PYTHON " '" + board.at("readback.py").string() + "' '" +
+                          board.at("pairs.xlsx").string() + "' > '" +
+                          board.at("readback.csv").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::vector<std::string> header;
+    std::vector<Row> rows = csv_rows(board.read("readback.csv"), &header);
+    EXPECT_EQ(header, expected_columns);
+    EXPECT_EQ(rows, csv_rows(r.out));
+}
+#endif
 
 TEST(LikelyDups, BadOptionsExit64AndOpenNothing) {
     const std::vector<std::vector<std::string>> bad = {

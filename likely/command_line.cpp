@@ -1,7 +1,5 @@
-#include "options.h"
+#include "command_line.h"
 
-#include <charconv>
-#include <cstdio>
 
 namespace signupkit::likely {
 
@@ -41,33 +39,27 @@ std::optional<std::int32_t> parse_bits(std::string_view text) {
     return static_cast<std::int32_t>(negative ? -value : value);
 }
 
-bool parse_options(int argc, char** argv, Options& options) {
+namespace {
+constexpr OptionSpec option_specs[] = {
+    {"--candidates", {}}, {"--within", {}},          {"--top", "a count"},
+    {"--likely", "a number of bits"}, {"--review", "a number of bits"}, {"--csv", {}},
+    {"--json", {}},       {"--xlsx", "a file name"},
+};
+} // namespace
+
+const OptionTable option_table{option_specs, 0};
+
+std::optional<OptionError> take_options(const CommandLine& line, Options& options) {
     auto usage_error = [](std::string_view name, std::string_view message) {
-        std::fprintf(stderr, "likelydups: %.*s: %.*s (try --help)\n", static_cast<int>(name.size()),
-                     name.data(), static_cast<int>(message.size()), message.data());
-        return false;
+        return OptionError{std::string(name) + ": " + std::string(message)};
     };
     Settings& s = options.settings;
     s.likely = default_likely;
     s.review = default_review;
     s.top = default_top;
     bool mode_given = false, likely_given = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        std::string_view name = arg.substr(0, arg.find('='));
-        bool takes_value = name == "--top" || name == "--likely" || name == "--review" ||
-                           name == "--xlsx";
-        std::string_view value;
-        if (takes_value) {
-            if (name.size() < arg.size())
-                value = arg.substr(name.size() + 1);
-            else if (i + 1 < argc)
-                value = argv[++i];
-            else
-                return usage_error(name, "needs a value");
-        } else if (name.size() < arg.size()) {
-            return usage_error(name, "takes no value");
-        }
+    for (const GivenOption& option : line.options) {
+        std::string_view name = option.name, value = option.value;
         if (name == "--candidates" || name == "--within") {
             Mode mode = name == "--within" ? Mode::Within : Mode::Candidates;
             if (mode_given && s.mode != mode)
@@ -80,13 +72,11 @@ bool parse_options(int argc, char** argv, Options& options) {
                 return usage_error(name, "--csv and --json exclude each other");
             options.rows = format;
         } else if (name == "--top") {
-            std::uint32_t top = 0;
-            auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), top);
-            if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
-                top == 0 || top > most_top)
+            std::optional<std::uint64_t> top = count_value(value);
+            if (!top || *top > most_top)
                 return usage_error(name, "'" + std::string(value) + "' is not a count from 1 to " +
                                              std::to_string(most_top));
-            s.top = top;
+            s.top = static_cast<std::uint32_t>(*top);
         } else if (name == "--likely" || name == "--review") {
             std::optional<std::int32_t> bits = parse_bits(value);
             if (!bits)
@@ -98,16 +88,12 @@ bool parse_options(int argc, char** argv, Options& options) {
             if (value.empty())
                 return usage_error(name, "needs a file name");
             options.workbook = std::string(value);
-        } else if (name == "--help" || name == "--version") {
-            return usage_error(name, "takes no other arguments");
-        } else {
-            return usage_error(arg, arg.starts_with("-") ? "unknown option" : "unexpected argument");
         }
     }
     if (s.review > s.likely)
         return usage_error("--review", "is above the LIKELY threshold (" +
                                            std::string(likely_given ? "--likely" : "its default") + ")");
-    return true;
+    return std::nullopt;
 }
 
 } // namespace signupkit::likely

@@ -1,6 +1,7 @@
 #pragma once
-// likelydups' command line. Kept apart, so that the shared option parser can take its place.
+// likelydups' command line, read by the shared option reader.
 
+#include "options.h"
 #include "row_output.h"
 #include "screen.h"
 
@@ -21,9 +22,11 @@ struct Options {
     std::optional<std::string> workbook; ///< --xlsx FILE, a host path
 };
 
-/// Reads argv[1 ...]; prints the usage error ("likelydups: OPTION: MESSAGE (try --help)") and
-/// gives false on a wrong command line.
-bool parse_options(int argc, char** argv, Options& options);
+/// The options likelydups takes, for read_options.
+extern const OptionTable option_table;
+
+/// Takes the options read from the command line; gives the usage error of a wrong one.
+std::optional<OptionError> take_options(const CommandLine& line, Options& options);
 
 /// BITS: an optional sign, digits, optionally a point and one or two more digits, at most
 /// 10000 bits either way; in hundredths.
