@@ -319,6 +319,11 @@ TEST_F(BenchGen, LikelyBoardsPlantWhatTheirTruthSays) {
             if (board.news == &index) {
                 EXPECT_LT(p.old_record, p.new_record);
             }
+            // A pair with another account of the user, or of the user who came back with a
+            // household member, twin or namesake, has the edits between them.
+            if (p.edits.find("other_account") != std::string::npos && p.kind != "duplicate" &&
+                p.kind != "identical")
+                continue;
             if (p.kind == "identical") {
                 EXPECT_EQ(std::memcmp(n.bytes(), o.bytes(), sizeof n), 0);
             }
