@@ -99,7 +99,10 @@ instead of USERDAT.RPT (the data files as above):
 one line a pair, "new_record,old_record,class,edits" (record numbers from 1; class one of
 duplicate, identical, household, twin, namesake, blank; edits the "kind:field" words of a
 duplicate, and "other_account" where the pair is with another account of the same user
-than the one the edits were made to). Pairs not listed are other people.
+than the one the edits were made to). Households, twins and namesakes make families: a pair
+of people of one family is a hard negative too ("other_account" where it is not the pair
+the one was made beside; twin when every link between them is a twin's, household when all
+are households or twins, else namesake or blank). Pairs not listed are strangers.
 )";
 
 // splitmix64: small, fast and the same everywhere (unlike the standard distributions).
@@ -1467,6 +1470,9 @@ struct LikelyBoard {
     std::uint64_t index;
     LikelyLists lists;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> other_records; // (person, record)
+    // Families of the index: persons joined by household, twin and namesake links, each
+    // listed as (first person of the family, record), sorted.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> families;
 
     /// Index records: 1% another account of an earlier user (0.1% byte-identical), 0.5%
     /// household members, 0.1% twins and 0.3% namesakes of an earlier user.
@@ -1568,6 +1574,59 @@ struct LikelyBoard {
         return top(likely_first_names, first, 20) && top(likely_last_names, last, 20);
     }
 
+    /// The person a household member, twin or namesake person `p` was made beside, and how.
+    std::optional<Cast> relative_link(std::uint64_t p) const {
+        Cast c = index_cast(p);
+        if (c.role == Role::New)
+            return std::nullopt;
+        return Cast{c.role, person(c.source)};
+    }
+
+    /// The persons from `p` up to the first of its family, with the link each was made by.
+    std::vector<Cast> family_line(std::uint64_t p) const {
+        std::vector<Cast> line{{Role::New, p}};
+        while (auto link = relative_link(line.back().source))
+            line.push_back({link->role, link->source});
+        return line;
+    }
+
+    /// What two persons of one family are to each other: twins only when every link between
+    /// them is a twin's (the birthday carries along), households when all are households or
+    /// twins (address and phone carry along), namesakes or blank strangers as soon as one link
+    /// is.
+    static Role kinship(std::vector<Cast> a, std::vector<Cast> b) {
+        while (a.size() > 1 && b.size() > 1 && a[a.size() - 2].source == b[b.size() - 2].source) {
+            a.pop_back();
+            b.pop_back();
+        }
+        Role kin = Role::Twin;
+        for (const auto* line : {&a, &b}) // link i+1 leads from person i up to person i+1
+            for (std::size_t i = 0; i + 1 < line->size(); ++i) {
+                Role link = (*line)[i + 1].role;
+                if (link == Role::Namesake || link == Role::BlankFields)
+                    return link;
+                if (link == Role::Household)
+                    kin = Role::Household;
+            }
+        return kin;
+    }
+
+    /// Every record of the family of person `p` but p's own, each with what its person is to
+    /// a person whose line up the family is `from`.
+    std::vector<std::pair<std::uint64_t, Role>> family_records(std::uint64_t p,
+                                                               const std::vector<Cast>& from) const {
+        std::vector<std::pair<std::uint64_t, Role>> out;
+        std::uint64_t first = from.back().source;
+        auto it = std::lower_bound(families.begin(), families.end(),
+                                   std::pair<std::uint64_t, std::uint64_t>(first, 0));
+        for (; it != families.end() && it->first == first; ++it) {
+            std::uint64_t q = person(it->second);
+            if (q != p)
+                out.emplace_back(it->second, kinship(from, family_line(q)));
+        }
+        return out;
+    }
+
     /// Every record of the person behind `record`, in record order.
     std::vector<std::uint64_t> records_of_person(std::uint64_t record) const {
         std::uint64_t p = person(record);
@@ -1606,27 +1665,44 @@ void truth_line(Output& out, std::uint64_t new_record, std::uint64_t old_record,
 constexpr std::string_view truth_header = "new_record,old_record,class,edits\n";
 
 /// Writes the truth of one newcomer (record `record`, from 0) with cast `c`.
+constexpr std::uint64_t no_index_person = ~std::uint64_t{0};
+
+/// Writes the truth of one newcomer (record `record`, from 0) with cast `c`: a user who comes
+/// back pairs with each of the user's accounts, a hard negative with the user it was made
+/// beside; either stands beside the rest of that user's family (household members, twins,
+/// namesakes) as well.
 void newcomer_truth(const LikelyBoard& board, Output& truth, std::uint64_t record, const Cast& c,
                     const std::string& edits) {
     if (c.role == Role::New)
         return;
-    if (c.role != Role::Duplicate) {
+    std::uint64_t p = board.person(c.source);
+    std::vector<Cast> line = board.family_line(p);
+    if (c.role == Role::Duplicate) {
+        for (std::uint64_t other : board.records_of_person(c.source))
+            truth_line(truth, record + 1, other + 1, c.role,
+                       other == c.source ? edits : edits + " other_account");
+    } else {
         truth_line(truth, record + 1, c.source + 1, c.role, "");
-        return;
+        for (std::uint64_t other : board.records_of_person(c.source))
+            if (other != c.source)
+                truth_line(truth, record + 1, other + 1, c.role, "other_account");
+        line.insert(line.begin(), Cast{Role::New, no_index_person});
+        line[1].role = c.role;
     }
-    for (std::uint64_t other : board.records_of_person(c.source))
-        truth_line(truth, record + 1, other + 1, c.role,
-                   other == c.source ? edits : edits + " other_account");
+    for (auto [other, kin] : board.family_records(p, line))
+        truth_line(truth, record + 1, other + 1, kin, "other_account");
 }
 
 void write_likely_board(const Plan& plan, const std::filesystem::path& dir) {
-    LikelyBoard board{plan.seed, plan.index, {}, {}};
+    LikelyBoard board{plan.seed, plan.index, {}, {}, {}};
     for (std::uint64_t j = 0; j < plan.index; ++j) {
         Cast c = board.index_cast(j);
         if (c.role == Role::Duplicate || c.role == Role::Identical)
             board.other_records.emplace_back(c.source, j);
+        board.families.emplace_back(board.family_line(board.person(j)).back().source, j);
     }
     std::sort(board.other_records.begin(), board.other_records.end());
+    std::sort(board.families.begin(), board.families.end());
 
     {
         Output index(dir / "userid.dta");
@@ -1638,12 +1714,15 @@ void write_likely_board(const Plan& plan, const std::filesystem::path& dir) {
             IndexRecord r = index_record_of(f);
             index.write(r.bytes(), sizeof r);
             Cast c = board.index_cast(j);
-            if (c.role == Role::New)
+            // Earlier records of other people of the family: the one a household member, twin
+            // or namesake was made beside, and the rest.
+            std::uint64_t p = board.person(j);
+            for (auto [other, kin] : board.family_records(p, board.family_line(p)))
+                if (other < j)
+                    truth_line(truth, j + 1, other + 1, kin,
+                               other == c.source && p == j ? "" : "other_account");
+            if (c.role != Role::Duplicate && c.role != Role::Identical)
                 continue;
-            if (c.role != Role::Duplicate && c.role != Role::Identical) {
-                truth_line(truth, j + 1, c.source + 1, c.role, "");
-                continue;
-            }
             // Every earlier record of the same person pairs with this one.
             for (std::uint64_t other : board.records_of_person(j)) {
                 if (other >= j)

@@ -7,7 +7,8 @@ PAIRS is likedup.rpt or the output of likelydups --csv (told apart by their firs
 with --within (boards screened by likelydups --within) a pair counts in either order.
 Prints, for LIKELY and for LIKELY+REVIEW, the pairs reported, true and false, precision,
 recall and F1; recall per edit kind of the true pairs; and for each class of hard negative
-how many of its pairs were reported. --curve FILE writes precision and recall at every
+how many of its pairs were reported ("unlisted": reported pairs the truth file does not
+list at all). --curve FILE writes precision and recall at every
 score threshold over the reported pairs (CSV: threshold,precision,recall,f1); --json
 prints the figures as one JSON object instead of the table.
 
@@ -49,25 +50,24 @@ def read_csv_pairs(lines):
     return pairs
 
 
-# A pair's first line in likedup.rpt: the band's section heading sets the band; a pair line
-# holds the score, the applicant's record number and the user's record number.
-RPT_SECTION = re.compile(r"^\s*(LIKELY|REVIEW)\b")
-RPT_PAIR = re.compile(r"^\s*(-?\d+(?:\.\d+)?)\s+#?(\d+)\b.*?#?(\d+)\b")
+# A pair in likedup.rpt begins with two lines:
+#   LIKELY    35.75 New user 281: DAFIELD JOSEPH K
+#                   Old user 3270: JOSEPH K DAFIELD
+RPT_NEW = re.compile(r"^(LIKELY|REVIEW)\s+(-?\d+(?:\.\d+)?) New user (\d+):")
+RPT_OLD = re.compile(r"^\s+Old user (\d+):")
 
 
 def read_rpt_pairs(lines):
-    """Pairs of likedup.rpt: under a LIKELY or REVIEW heading, each pair begins with a line
-    of score, new record and old record."""
-    pairs, band = [], None
+    pairs, pending = [], None
     for line in lines:
-        line = line.rstrip("\r\n")
-        m = RPT_SECTION.match(line)
+        m = RPT_NEW.match(line)
         if m:
-            band = m.group(1)
+            pending = (m.group(1), float(m.group(2)), int(m.group(3)))
             continue
-        m = RPT_PAIR.match(line)
-        if band and m:
-            pairs.append((band, float(m.group(1)), int(m.group(2)), int(m.group(3))))
+        m = RPT_OLD.match(line)
+        if pending and m:
+            pairs.append((*pending, int(m.group(1))))
+        pending = None
     return pairs
 
 
@@ -117,6 +117,10 @@ def score(truth, pairs, within):
         result["hard_negatives"][cls] = {
             "pairs": len(keys), "likely": sum(seen.get(k, 9) <= 0 for k in keys),
             "likely_review": sum(seen.get(k, 9) <= 1 for k in keys)}
+    unlisted = [b for k, b in seen.items() if k not in truth]  # strangers the board did not plant
+    result["hard_negatives"]["unlisted"] = {
+        "pairs": None, "likely": sum(b <= 0 for b in unlisted),
+        "likely_review": sum(b <= 1 for b in unlisted)}
     return result
 
 
@@ -150,7 +154,8 @@ def table(result):
     out += ["", "| hard negative | pairs | reported LIKELY | reported LIKELY+REVIEW |",
             "|---|---:|---:|---:|"]
     for cls, h in result["hard_negatives"].items():
-        out.append(f"| {cls} | {h['pairs']} | {h['likely']} | {h['likely_review']} |")
+        pairs = "-" if h["pairs"] is None else h["pairs"]
+        out.append(f"| {cls} | {pairs} | {h['likely']} | {h['likely_review']} |")
     return "\n".join(out)
 
 

@@ -319,6 +319,11 @@ TEST_F(BenchGen, LikelyBoardsPlantWhatTheirTruthSays) {
             if (board.news == &index) {
                 EXPECT_LT(p.old_record, p.new_record);
             }
+            // A pair with another account of the user, or of the user who came back with a
+            // household member, twin or namesake, has the edits between them.
+            if (p.edits.find("other_account") != std::string::npos && p.kind != "duplicate" &&
+                p.kind != "identical")
+                continue;
             if (p.kind == "identical") {
                 EXPECT_EQ(std::memcmp(n.bytes(), o.bytes(), sizeof n), 0);
             }
@@ -443,6 +448,7 @@ TEST_F(BenchGen, ScorerCountsBandsKindsAndHardNegatives) {
              "| household | 1 | 1 | 1 |",
              "| namesake | 1 | 0 | 0 |",
              "| twin | 0 | 0 | 0 |",
+             "| unlisted | - | 0 | 1 |",
          })
         EXPECT_NE(table.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << table;
     EXPECT_EQ(read_file("curve.csv"), "threshold,precision,recall,f1\n"
@@ -451,6 +457,20 @@ TEST_F(BenchGen, ScorerCountsBandsKindsAndHardNegatives) {
                                            "18,0.666667,0.500000,0.571429\n"
                                            "3,0.750000,0.750000,0.750000\n"
                                            "1.5,0.600000,0.750000,0.666667\n");
+
+    // The same pairs in likedup.rpt: each pair's first two lines name its records.
+    std::string rpt = "LIKELY DUPLICATE REPORT FOR 12-31-2026\r\n \r\nLIKELY pairs\r\n \r\n";
+    for (const char* pair : {"LIKELY    25.10 New user 1: X|10", "LIKELY    22.00 New user 3: X|30",
+                             "LIKELY    18.00 New user 4: X|40", "REVIEW     3.00 New user 2: X|20",
+                             "REVIEW     1.50 New user 7: X|70"}) {
+        std::string p = pair;
+        rpt += p.substr(0, p.find('|')) + "\r\n                Old user " +
+               p.substr(p.find('|') + 1) + ": Y\r\n  prior      -12.29\r\n  score  9\r\n \r\n";
+    }
+    rpt += "LIKELY pairs: 3\r\nREVIEW pairs: 2\r\n";
+    write_file("likedup.rpt", rpt);
+    EXPECT_EQ(run_scorer("--truth truth.csv likedup.rpt --curve curve2.csv"), table);
+    EXPECT_EQ(read_file("curve2.csv"), read_file("curve.csv"));
 
     // Inside one file a pair counts in either order, and once.
     write_file("within.csv", fake_csv({"LIKELY,9,10,1,X,Y", "LIKELY,9,1,10,X,Y"}));
