@@ -18,11 +18,13 @@ static const std::string help_text =
     "\n"
     "Appends to quest" +
     std::to_string(question_number) +
-    ".rpt a title line, then for every record of c:\\hostsys\\bbssup.txt a column heading\n"
-    "and the applicant's user id with the answer to sign-up question " +
+    ".rpt a title line, then for every record of\n"
+    "c:\\hostsys\\bbssup.txt a column heading and the applicant's user id with the\n"
+    "answer to sign-up question " +
     std::to_string(question_number) +
     ".\n"
-    "c:\\hostsys is $BBS_DRIVE_C/hostsys. Takes no arguments. See answerlist(1).\n";
+    "c:\\hostsys is $BBS_DRIVE_C/hostsys. Takes no arguments.\n"
+    "See answerlist(1).\n";
 
 static void list_answers(Run& run, int question) {
     auto signups = SignupFile::open(run);

@@ -6,6 +6,7 @@
 
 #include "records.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -15,6 +16,7 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,7 +28,7 @@ namespace {
 
 constexpr std::string_view help_text =
     R"(usage: gen --out DIR [--seed S] [--signups N] [--index M] [--candidates K]
-           [--distinct] [--planted P]
+           [--distinct] [--planted P] [--likely]
 
 Writes deterministic board data into DIR (created when missing); the same seed and sizes give
 the same bytes on every machine:
@@ -48,6 +50,7 @@ Options:
   --candidates K    candidate records in userid.dup (default: N)
   --distinct        data for growth checks: almost no screening hits (below)
   --planted P       planted matches in --distinct mode (default 10)
+  --likely          a board for likely-duplicate screening, with truth files (below)
   --help            this text
 
 Realistic data (the default): upper-case user ids from common first and last names, addresses
@@ -70,6 +73,36 @@ and "0", used by no other record) copied, under another name, into sign-up k*N/P
 candidate k*K/P: each planted pair agrees on all three keys and no other pair on any key.
 Limits: N+M+K <= 14776336, N+K <= 419904, P <= N, K, M and 1296. Boards of more than
 1679616 records in all (36^4) take the phone4 codes in base 62 (0-9, A-Z, a-z) instead.
+
+--likely: names, streets and towns from lists of its own under Zipf weights (a long tail of
+surnames and numbered streets); 2% of birthdays and phones blank. Known users come back with
+the slips of a real sign-up: 1 + Poisson(1) edits, at most four and at most one of the
+drastic ones (moved, new_handle, blank), never at the first character of a field, from the
+catalogue
+  typing     keyboard (a neighbouring key), insert, delete, transpose, blank_insert, blank_drop
+  reading    misread (0/O, 1/I/L, 5/S, 8/B, RN/M), respell (PH/F, CK/K, doubled letters)
+  words      abbreviate (J SMITH, STREET/ST), swap_words (SMITH JOHN, SMITH, JOHN),
+             moved (a new address), new_handle (a handle for a name)
+  numbers    digit_slip, day_month, year_off, separator (of birthday or phone), area_code
+             (dropped)
+  blank      a field left blank (birthday, phone, address or address_line2)
+Sign-ups and candidates: 10% known users again (duplicate), and hard negatives, each beside
+one index user: 1.5% household (same last name, address and phone, another first name and
+birthday), 0.2% twin (the same birthday too), 1.5% namesake (the same common name, all else
+another), 1% blank (same last name and town, birthday and phone blank, beside a user with a
+blank birthday or phone). The index: 1% another account of an earlier user (duplicate),
+0.1% a byte-identical copy (identical), 0.5% household, 0.1% twin, 0.3% namesake. Written
+instead of USERDAT.RPT (the data files as above):
+  DIR/truth.csv             pairs of sign-up and index record
+  DIR/truth-candidates.csv  pairs of candidate and index record
+  DIR/truth-within.csv      pairs inside the index (new_record the later one)
+one line a pair, "new_record,old_record,class,edits" (record numbers from 1; class one of
+duplicate, identical, household, twin, namesake, blank; edits the "kind:field" words of a
+duplicate, and "other_account" where the pair is with another account of the same user
+than the one the edits were made to). Households, twins and namesakes make families: a pair
+of people of one family is a hard negative too ("other_account" where it is not the pair
+the one was made beside; twin when every link between them is a twin's, household when all
+are households or twins, else namesake or blank). Pairs not listed are strangers.
 )";
 
 // splitmix64: small, fast and the same everywhere (unlike the standard distributions).
@@ -271,7 +304,7 @@ constexpr std::array<std::string_view, 10> comments = {"THANKS FOR RUNNING A GRE
 
 // ---- people --------------------------------------------------------------------------------
 
-enum class Mode { Realistic, Distinct };
+enum class Mode { Realistic, Distinct, Likely };
 
 /// Where the records of a run take their keys from.
 struct Plan {
@@ -759,6 +792,1006 @@ void write_text(const std::filesystem::path& path, const std::array<std::string_
     out.close();
 }
 
+// ---- likely-duplicate boards (--likely) ------------------------------------------------------
+//
+// Index users are built from name and street lists of their own under Zipf weights; some
+// applicants, candidates and index users are known users again with the slips of a real
+// sign-up (the edit catalogue below), others are hard negatives that look alike but are other
+// people. Every planted pair goes to a truth file.
+
+// Most common first; the pick weight of rank r (from 0) is 1 / (r + zipf_offset).
+constexpr std::uint64_t zipf_offset = 8;
+
+constexpr std::array<std::string_view, 100> likely_first_names = {
+    "JAMES",   "JOHN",    "ROBERT",  "MICHAEL", "MARY",     "WILLIAM",  "DAVID",    "RICHARD",
+    "JOSEPH",  "CHARLES", "THOMAS",  "PATRICIA","LINDA",    "BARBARA",  "CHRISTOPHER","DANIEL",
+    "ELIZABETH","JENNIFER","MARK",   "PAUL",    "DONALD",   "GEORGE",   "SUSAN",    "KENNETH",
+    "STEVEN",  "EDWARD",  "MARGARET","BRIAN",   "RONALD",   "DOROTHY",  "ANTHONY",  "LISA",
+    "KEVIN",   "NANCY",   "KAREN",   "BETTY",   "HELEN",    "JASON",    "MATTHEW",  "GARY",
+    "TIMOTHY", "SANDRA",  "JOSE",    "LARRY",   "JEFFREY",  "DONNA",    "FRANK",    "CAROL",
+    "RUTH",    "SCOTT",   "ERIC",    "SHARON",  "STEPHEN",  "MICHELLE", "LAURA",    "ANDREW",
+    "SARAH",   "KIMBERLY","DEBORAH", "RAYMOND", "JESSICA",  "GREGORY",  "SHIRLEY",  "JOSHUA",
+    "CYNTHIA", "JERRY",   "ANGELA",  "DENNIS",  "MELISSA",  "WALTER",   "BRENDA",   "PATRICK",
+    "AMY",     "PETER",   "ANNA",    "HAROLD",  "DOUGLAS",  "REBECCA",  "HENRY",    "VIRGINIA",
+    "CARL",    "KATHLEEN","ARTHUR",  "PAMELA",  "RYAN",     "MARTHA",   "ROGER",    "DEBRA",
+    "JOE",     "AMANDA",  "JUAN",    "STEPHANIE","JACK",    "CAROLYN",  "ALBERT",   "CHRISTINE",
+    "PHILIP",  "MARIE",   "WAYNE",   "FRANCES"};
+
+constexpr std::array<std::string_view, 120> likely_last_names = {
+    "SMITH",    "JOHNSON",  "WILLIAMS", "BROWN",    "JONES",    "MILLER",   "DAVIS",    "GARCIA",
+    "RODRIGUEZ","WILSON",   "MARTINEZ", "ANDERSON", "TAYLOR",   "THOMAS",   "HERNANDEZ","MOORE",
+    "MARTIN",   "JACKSON",  "THOMPSON", "WHITE",    "LOPEZ",    "LEE",      "GONZALEZ", "HARRIS",
+    "CLARK",    "LEWIS",    "ROBINSON", "WALKER",   "PEREZ",    "HALL",     "YOUNG",    "ALLEN",
+    "SANCHEZ",  "WRIGHT",   "KING",     "SCOTT",    "GREEN",    "BAKER",    "ADAMS",    "NELSON",
+    "HILL",     "RAMIREZ",  "CAMPBELL", "MITCHELL", "ROBERTS",  "CARTER",   "PHILLIPS", "EVANS",
+    "TURNER",   "TORRES",   "PARKER",   "COLLINS",  "EDWARDS",  "STEWART",  "FLORES",   "MORRIS",
+    "NGUYEN",   "MURPHY",   "RIVERA",   "COOK",     "ROGERS",   "MORGAN",   "PETERSON", "COOPER",
+    "REED",     "BAILEY",   "BELL",     "GOMEZ",    "KELLY",    "HOWARD",   "WARD",     "COX",
+    "DIAZ",     "RICHARDSON","WOOD",    "WATSON",   "BROOKS",   "BENNETT",  "GRAY",     "JAMES",
+    "REYES",    "CRUZ",     "HUGHES",   "PRICE",    "MYERS",    "LONG",     "FOSTER",   "SANDERS",
+    "ROSS",     "MORALES",  "POWELL",   "SULLIVAN", "RUSSELL",  "ORTIZ",    "JENKINS",  "GUTIERREZ",
+    "PERRY",    "BUTLER",   "BARNES",   "FISHER",   "HENDERSON","COLEMAN",  "SIMMONS",  "PATTERSON",
+    "JORDAN",   "REYNOLDS", "HAMILTON", "GRAHAM",   "KIM",      "GONZALES", "ALEXANDER","RAMOS",
+    "WALLACE",  "GRIFFIN",  "WEST",     "COLE",     "HAYES",    "CHAVEZ",   "GIBSON",   "BRYANT"};
+
+// The long tail of surnames: prefix, middle and ending, 56 x 10 x 24 of them.
+constexpr std::array<std::string_view, 56> surname_starts = {
+    "ABE", "ALA", "ANDE", "ARNO", "BA",  "BE", "BRO", "CA",  "CHA",  "CO",  "DA",  "DE",  "DRE", "ELLI",
+    "FA",  "FE",  "GA",   "GRE",  "HA",  "HE", "HO",  "JA",  "KA",   "KE",  "KRA", "LA",  "LE",  "LO",
+    "MA",  "ME",  "MO",   "NA",   "NE",  "NO", "ORA", "PA",  "PE",   "PRE", "RA",  "RE",  "RO",  "SA",
+    "SE",  "SHA", "STA",  "TA",   "TE",  "THO","TRE", "VA",  "VE",   "WA",  "WE",  "WI",  "ZA",  "QUI"};
+constexpr std::array<std::string_view, 10> surname_middles = {"",   "L", "N",  "R",  "ND",
+                                                              "RT", "S", "MB", "NN", "LL"};
+constexpr std::array<std::string_view, 24> surname_ends = {
+    "ER",  "SON",   "MAN",    "TON",  "LEY",  "BERG", "STEIN", "SKI",
+    "ETTI","OS",    "AN",     "EN",   "IS",   "OWSKI","INGTON","FORD",
+    "WOOD","FIELD", "AND",    "ETT",  "ICK",  "OCK",  "PHY",   "ARDO"};
+constexpr std::uint64_t surname_count =
+    likely_last_names.size() + surname_starts.size() * surname_middles.size() * surname_ends.size();
+
+constexpr std::array<std::string_view, 72> likely_streets = {
+    "MAIN",     "OAK",      "PINE",     "MAPLE",    "CEDAR",    "ELM",      "WASHINGTON",
+    "LAKE",     "HILL",     "PARK",     "WALNUT",   "SPRING",   "NORTH",    "RIDGE",
+    "CHURCH",   "WILLOW",   "MILL",     "LINCOLN",  "JEFFERSON","SUNSET",   "HIGHLAND",
+    "JACKSON",  "CHERRY",   "FRANKLIN", "MADISON",  "LOCUST",   "CHESTNUT", "FOREST",
+    "MEADOW",   "DOGWOOD",  "HICKORY",  "BIRCH",    "ASPEN",    "SYCAMORE", "RIVER",
+    "VALLEY",   "COLLEGE",  "CENTER",   "BROADWAY", "MARKET",   "ADAMS",    "MONROE",
+    "HARRISON", "GRANT",    "UNION",    "PROSPECT", "CLINTON",  "ORCHARD",  "POPLAR",
+    "SPRUCE",   "LAUREL",   "HOLLY",    "PLEASANT", "FAIRVIEW", "GARFIELD", "HAWTHORNE",
+    "KENNEDY",  "LAFAYETTE","MAGNOLIA", "PHELPS",   "ROCKWELL", "SHERIDAN", "THORNTON",
+    "WOODLAND", "BEECH",    "CYPRESS",  "JUNIPER",  "MULBERRY", "PEACHTREE","QUAIL",
+    "REDWOOD",  "SUMMIT"};
+// Numbered streets (1ST to 99TH) make the tail of the street list.
+constexpr std::uint64_t street_count = likely_streets.size() + 99;
+
+// Street words in the short form the index mostly has and the long form some sign-ups type.
+struct WordForms {
+    std::string_view short_form;
+    std::string_view long_form;
+};
+constexpr std::array<WordForms, 14> street_words = {{
+    {"ST", "STREET"},  {"AVE", "AVENUE"}, {"RD", "ROAD"},      {"DR", "DRIVE"},
+    {"LN", "LANE"},    {"CT", "COURT"},   {"BLVD", "BOULEVARD"}, {"WAY", "WAY"},
+    {"PL", "PLACE"},   {"CIR", "CIRCLE"}, {"N", "NORTH"},      {"S", "SOUTH"},
+    {"E", "EAST"},     {"W", "WEST"},
+}};
+constexpr std::size_t street_suffix_forms = 10; // the first ten: street types
+constexpr std::array<std::string_view, 2> apartment_words = {"APT", "APARTMENT"};
+
+constexpr std::array<std::string_view, 32> handles = {
+    "DARK KNIGHT", "ZERO COOL",   "THE WIZARD",  "NIGHT OWL",   "LONE WOLF",   "MAD HATTER",
+    "CYBER PUNK",  "PHREAK",      "CAPTAIN CRUNCH", "ACID BURN", "THE SHADOW", "RED BARON",
+    "GHOST RIDER", "IRON MAN",    "SILVER SURFER", "BLACK CAT", "DOC OCK",     "STARGAZER",
+    "MODEM MAN",   "BIT BANDIT",  "THE DOCTOR",  "SPACE CADET", "DEATH STAR",  "FROSTBITE",
+    "DRAGONSLAYER","ROAD RUNNER", "SYSOP WANNABE", "DOOM LORD", "TERMINATOR",  "MAVERICK",
+    "NEON KNIGHT", "BYTE ME"};
+
+// Keys that lie next to each other on a typewriter keyboard.
+std::string_view keyboard_neighbours(char c) {
+    switch (c) {
+    case 'Q': return "WA";     case 'W': return "QESA";   case 'E': return "WRDS";
+    case 'R': return "ETFD";   case 'T': return "RYGF";   case 'Y': return "TUHG";
+    case 'U': return "YIJH";   case 'I': return "UOKJ";   case 'O': return "IPLK";
+    case 'P': return "OL";     case 'A': return "QWSZ";   case 'S': return "AWEDXZ";
+    case 'D': return "SERFCX"; case 'F': return "DRTGVC"; case 'G': return "FTYHBV";
+    case 'H': return "GYUJNB"; case 'J': return "HUIKMN"; case 'K': return "JIOLM";
+    case 'L': return "KOP";    case 'Z': return "ASX";    case 'X': return "ZSDC";
+    case 'C': return "XDFV";   case 'V': return "CFGB";   case 'B': return "VGHN";
+    case 'N': return "BHJM";   case 'M': return "NJK";    case '1': return "2";
+    case '2': return "13";     case '3': return "24";     case '4': return "35";
+    case '5': return "46";     case '6': return "57";     case '7': return "68";
+    case '8': return "79";     case '9': return "80";     case '0': return "9";
+    default: return {};
+    }
+}
+
+/// Picks ranks 0 .. n-1 with weight 1 / (rank + zipf_offset), in integers so that every
+/// machine picks the same.
+class ZipfTable {
+public:
+    explicit ZipfTable(std::uint64_t n) : m_cumulative(n) {
+        std::uint64_t total = 0;
+        for (std::uint64_t r = 0; r < n; ++r)
+            m_cumulative[r] = total += (std::uint64_t{1} << 40) / (r + zipf_offset);
+    }
+    std::uint64_t pick(Rng& rng) const {
+        std::uint64_t target = rng.next() % m_cumulative.back();
+        return static_cast<std::uint64_t>(
+            std::upper_bound(m_cumulative.begin(), m_cumulative.end(), target) -
+            m_cumulative.begin());
+    }
+
+private:
+    std::vector<std::uint64_t> m_cumulative;
+};
+
+struct LikelyLists {
+    ZipfTable first{likely_first_names.size()};
+    ZipfTable last{surname_count};
+    ZipfTable street{street_count};
+};
+
+std::string surname(std::uint64_t rank) {
+    if (rank < likely_last_names.size())
+        return std::string(likely_last_names[rank]);
+    std::uint64_t k = rank - likely_last_names.size();
+    std::string s(surname_starts[k % surname_starts.size()]);
+    k /= surname_starts.size();
+    s += surname_middles[k % surname_middles.size()];
+    s += surname_ends[k / surname_middles.size() % surname_ends.size()];
+    return s;
+}
+
+std::string street_name(std::uint64_t rank) {
+    if (rank < likely_streets.size())
+        return std::string(likely_streets[rank]);
+    std::uint64_t n = rank - likely_streets.size() + 1;
+    std::string s = std::to_string(n);
+    std::uint64_t last = n % 10, tens = n / 10 % 10;
+    s += tens == 1 || last > 3 || last == 0 ? "TH" : last == 1 ? "ST" : last == 2 ? "ND" : "RD";
+    return s;
+}
+
+/// The six compared fields of a person as trimmed text.
+struct Fields {
+    std::string name, name_line2, birthday, address, address_line2, phone;
+};
+
+std::string digits_text(std::uint64_t value, int width) {
+    Text t;
+    t.number(value, width);
+    return std::string(t.view());
+}
+
+std::string birthday_text(Rng& rng) {
+    static constexpr std::array<std::uint32_t, 12> month_days = {31, 28, 31, 30, 31, 30,
+                                                                 31, 31, 30, 31, 30, 31};
+    std::uint32_t year = rng.below(100);
+    std::uint32_t month = rng.between(1, 12);
+    std::uint32_t days = month_days[month - 1] + (month == 2 && year % 4 == 0 ? 1 : 0);
+    return digits_text(month, 2) + "/" + digits_text(rng.between(1, days), 2) + "/" +
+           digits_text(year, 2);
+}
+
+/// Area code, exchange and line as digits; the phone is written in one of the usual styles.
+std::string phone_text(std::string_view area, std::string_view exchange, std::string_view line,
+                       std::uint32_t style) {
+    std::string s;
+    if (style < 75)
+        s.append(area).append("-").append(exchange).append("-").append(line);
+    else if (style < 85)
+        s.append("(").append(area).append(") ").append(exchange).append("-").append(line);
+    else if (style < 90)
+        s.append(area).append(".").append(exchange).append(".").append(line);
+    else if (style < 95)
+        s.append(area).append(exchange).append(line);
+    else
+        s.append(exchange).append("-").append(line); // no area code
+    return s;
+}
+
+std::string random_phone(Rng& rng) {
+    std::string area = rng.percent(60) ? std::string(rng.pick(area_codes))
+                                       : digits_text(rng.between(201, 989), 3);
+    return phone_text(area, digits_text(rng.between(200, 999), 3), digits_text(rng.below(10000), 4),
+                      rng.below(100));
+}
+
+std::string first_name(Rng& rng, const LikelyLists& lists) {
+    return std::string(likely_first_names[lists.first.pick(rng)]);
+}
+
+std::string full_name(Rng& rng, const LikelyLists& lists, const std::string& last) {
+    std::string name = first_name(rng, lists);
+    if (rng.percent(12))
+        name += std::string(" ") + static_cast<char>('A' + rng.below(26));
+    return name + " " + last;
+}
+
+void new_address(Rng& rng, const LikelyLists& lists, Fields& f) {
+    std::string a = std::to_string(house_number(rng)) + " ";
+    bool long_words = rng.percent(25);
+    if (rng.percent(15)) {
+        const WordForms& d = street_words[street_suffix_forms + rng.below(4)];
+        a.append(long_words ? d.long_form : d.short_form).append(" ");
+    }
+    a += street_name(lists.street.pick(rng));
+    const WordForms& suffix = street_words[rng.below(street_suffix_forms)];
+    a.append(" ").append(long_words ? suffix.long_form : suffix.short_form);
+    if (rng.percent(10))
+        a.append(" ").append(apartment_words[long_words]).append(" ").append(
+            std::to_string(rng.between(1, 350)));
+    f.address = a;
+    const City& city = cities[rng.below(cities.size())];
+    f.address_line2 = std::string(city.name) + ", " + std::string(city.state) + " " +
+                      digits_text(city.zip + rng.below(60), 5);
+}
+
+/// A new person, nobody else.
+Fields base_person(Rng& rng, const LikelyLists& lists) {
+    Fields f;
+    f.name = full_name(rng, lists, surname(lists.last.pick(rng)));
+    std::uint32_t kind = rng.below(100);
+    if (kind < 8)
+        f.name_line2 = "C/O " + first_name(rng, lists) + " " + surname(lists.last.pick(rng));
+    else if (kind < 20)
+        f.name_line2 = rng.pick(companies);
+    else if (kind < 26)
+        f.name_line2 = "PO BOX " + std::to_string(rng.between(1, 9999));
+    f.birthday = birthday_text(rng);
+    if (rng.percent(2))
+        f.birthday.clear();
+    new_address(rng, lists, f);
+    if (rng.below(1000) < 5)
+        f.address.clear();
+    f.phone = random_phone(rng);
+    if (rng.percent(2))
+        f.phone.clear();
+    return f;
+}
+
+std::string last_word(const std::string& name) {
+    auto at = name.rfind(' ');
+    return at == std::string::npos ? name : name.substr(at + 1);
+}
+
+/// Another member of the household: same last name, address, line 2 and phone.
+Fields household_member(Rng& rng, const LikelyLists& lists, const Fields& of, bool twin) {
+    Fields f = of;
+    std::string first_of = of.name.substr(0, of.name.find(' '));
+    do
+        f.name = full_name(rng, lists, last_word(of.name));
+    while (f.name.substr(0, f.name.find(' ')) == first_of);
+    if (!twin) {
+        do
+            f.birthday = birthday_text(rng);
+        while (f.birthday == of.birthday);
+    }
+    if (rng.percent(50))
+        f.name_line2.clear();
+    return f;
+}
+
+/// Someone else with the same (common) name.
+Fields namesake(Rng& rng, const LikelyLists& lists, const Fields& of) {
+    Fields f = base_person(rng, lists);
+    f.name = of.name;
+    return f;
+}
+
+/// Someone else with the same last name and town, whose birthday and phone are blank.
+Fields blank_stranger(Rng& rng, const LikelyLists& lists, const Fields& of) {
+    Fields f = base_person(rng, lists);
+    f.name = full_name(rng, lists, last_word(of.name));
+    f.address_line2 = of.address_line2;
+    f.birthday.clear();
+    f.phone.clear();
+    return f;
+}
+
+// ---- the edit catalogue ------------------------------------------------------------------------
+
+enum class Edit {
+    Keyboard, Insert, Delete, Transpose, BlankInsert, BlankDrop, // typing
+    Misread, Respell,                                             // reading and spelling
+    Abbreviate, SwapWords, Moved, NewHandle,                      // words
+    DigitSlip, DayMonth, YearOff, Separator, AreaCode,            // dates and phones
+    Blank,                                                        // a field left blank
+};
+constexpr std::array<std::string_view, 18> edit_names = {
+    "keyboard",   "insert",     "delete", "transpose",  "blank_insert", "blank_drop",
+    "misread",    "respell",    "abbreviate", "swap_words", "moved",    "new_handle",
+    "digit_slip", "day_month",  "year_off", "separator", "area_code",   "blank"};
+// How often each kind is drawn; the edits that take a whole field away are rarer, and a
+// duplicate gets at most one of them (a returning user changes one big thing, not all).
+constexpr std::array<std::uint32_t, 18> edit_weights = {3, 3, 3, 3, 2, 2, 2, 2, 2,
+                                                        2, 1, 1, 3, 2, 2, 2, 1, 1};
+
+bool drastic(Edit e) {
+    return e == Edit::Moved || e == Edit::NewHandle || e == Edit::Blank;
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+/// A position in [1, size) whose character passes `fits`, or npos.
+template <class Fits> std::size_t pick_position(Rng& rng, const std::string& s, Fits fits) {
+    std::vector<std::size_t> at;
+    for (std::size_t i = 1; i < s.size(); ++i)
+        if (fits(i))
+            at.push_back(i);
+    if (at.empty())
+        return std::string::npos;
+    return at[rng.below(static_cast<std::uint32_t>(at.size()))];
+}
+
+/// Replaces one occurrence (past the first character) of a `from` with its `to`.
+bool replace_one(Rng& rng, std::string& s,
+                 std::span<const std::pair<std::string_view, std::string_view>> table) {
+    std::vector<std::pair<std::size_t, std::size_t>> found; // position, table row
+    for (std::size_t i = 1; i < s.size(); ++i)
+        for (std::size_t r = 0; r < table.size(); ++r)
+            if (s.compare(i, table[r].first.size(), table[r].first) == 0)
+                found.emplace_back(i, r);
+    if (found.empty())
+        return false;
+    auto [at, row] = found[rng.below(static_cast<std::uint32_t>(found.size()))];
+    s.replace(at, table[row].first.size(), table[row].second);
+    return true;
+}
+
+constexpr std::pair<std::string_view, std::string_view> misreadings[] = {
+    {"0", "O"}, {"O", "0"}, {"1", "I"}, {"1", "L"}, {"I", "1"}, {"L", "1"},
+    {"5", "S"}, {"S", "5"}, {"8", "B"}, {"B", "8"}, {"RN", "M"}, {"M", "RN"}};
+constexpr std::pair<std::string_view, std::string_view> respellings[] = {
+    {"PH", "F"}, {"F", "PH"}, {"CK", "K"}, {"K", "CK"}, {"LL", "L"}, {"TT", "T"},
+    {"SS", "S"}, {"NN", "N"}, {"RR", "R"}, {"MM", "M"}, {"L", "LL"}, {"T", "TT"},
+    {"S", "SS"}, {"N", "NN"}, {"R", "RR"}, {"EE", "E"}, {"OO", "O"}};
+
+std::vector<std::string> words_of(const std::string& s) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t j = s.find(' ', i);
+        if (j == std::string::npos)
+            j = s.size();
+        if (j > i)
+            words.push_back(s.substr(i, j - i));
+        i = j + 1;
+    }
+    return words;
+}
+
+std::string join_words(const std::vector<std::string>& words) {
+    std::string s;
+    for (const auto& w : words)
+        s += (s.empty() ? "" : " ") + w;
+    return s;
+}
+
+std::string digits_of(const std::string& s) {
+    std::string d;
+    for (char c : s)
+        if (is_digit(c))
+            d += c;
+    return d;
+}
+
+/// Birthday MM, DD and YY when the text holds six digits.
+bool birthday_parts(const std::string& b, std::string& mm, std::string& dd, std::string& yy) {
+    std::string d = digits_of(b);
+    if (d.size() != 6)
+        return false;
+    mm = d.substr(0, 2), dd = d.substr(2, 2), yy = d.substr(4, 2);
+    return true;
+}
+
+std::string& text_field(Fields& f, Rng& rng, bool with_line2) {
+    std::uint32_t roll = rng.below(100);
+    if (roll < 50)
+        return f.name;
+    if (roll < 85 || !with_line2)
+        return f.address;
+    if (roll < 93 || f.name_line2.empty())
+        return f.address_line2;
+    return f.name_line2;
+}
+
+const char* field_name(const Fields& f, const std::string& s) {
+    if (&s == &f.name)
+        return "name";
+    if (&s == &f.name_line2)
+        return "name_line2";
+    if (&s == &f.birthday)
+        return "birthday";
+    if (&s == &f.address)
+        return "address";
+    if (&s == &f.address_line2)
+        return "address_line2";
+    return "phone";
+}
+
+/// Applies one edit of kind `e` to a field the kind fits; the name of the field it changed, or
+/// nullptr when the kind fits no field of this person.
+const char* apply_edit(Rng& rng, const LikelyLists& lists, Edit e, Fields& f) {
+    switch (e) {
+    case Edit::Keyboard: {
+        std::string& s = text_field(f, rng, true);
+        auto at = pick_position(rng, s, [&](std::size_t i) {
+            return !keyboard_neighbours(s[i]).empty();
+        });
+        if (at == std::string::npos)
+            return nullptr;
+        auto n = keyboard_neighbours(s[at]);
+        s[at] = n[rng.below(static_cast<std::uint32_t>(n.size()))];
+        return field_name(f, s);
+    }
+    case Edit::Insert: {
+        std::string& s = text_field(f, rng, true);
+        if (s.size() < 2)
+            return nullptr;
+        std::size_t at = rng.between(1, static_cast<std::uint32_t>(s.size()));
+        char near = s[at - 1];
+        auto n = keyboard_neighbours(near);
+        char c = !n.empty() && rng.percent(70) ? n[rng.below(static_cast<std::uint32_t>(n.size()))]
+                 : is_digit(near)              ? static_cast<char>('0' + rng.below(10))
+                                               : static_cast<char>('A' + rng.below(26));
+        if (near == ' ')
+            c = static_cast<char>('A' + rng.below(26));
+        s.insert(at, 1, c);
+        return field_name(f, s);
+    }
+    case Edit::Delete: {
+        std::string& s = text_field(f, rng, true);
+        auto at = pick_position(rng, s, [&](std::size_t i) { return s[i] != ' '; });
+        if (at == std::string::npos || s.size() < 3)
+            return nullptr;
+        s.erase(at, 1);
+        return field_name(f, s);
+    }
+    case Edit::Transpose: {
+        std::string& s = text_field(f, rng, true);
+        auto at = pick_position(rng, s, [&](std::size_t i) {
+            return i + 1 < s.size() && s[i] != s[i + 1] && s[i] != ' ' && s[i + 1] != ' ';
+        });
+        if (at == std::string::npos)
+            return nullptr;
+        std::swap(s[at], s[at + 1]);
+        return field_name(f, s);
+    }
+    case Edit::BlankInsert: {
+        std::string& s = text_field(f, rng, false);
+        auto at = pick_position(rng, s, [&](std::size_t i) {
+            return i >= 2 && i + 2 <= s.size() && s[i - 1] != ' ' && s[i] != ' ';
+        });
+        if (at == std::string::npos)
+            return nullptr;
+        s.insert(at, 1, ' ');
+        return field_name(f, s);
+    }
+    case Edit::BlankDrop: {
+        std::string& s = text_field(f, rng, true);
+        auto at = pick_position(rng, s, [&](std::size_t i) { return s[i] == ' '; });
+        if (at == std::string::npos)
+            return nullptr;
+        s.erase(at, 1);
+        return field_name(f, s);
+    }
+    case Edit::Misread: {
+        std::uint32_t roll = rng.below(100);
+        std::string& s = roll < 35 ? f.name : roll < 70 ? f.address : roll < 85 ? f.phone
+                                                                                : f.address_line2;
+        return replace_one(rng, s, misreadings) ? field_name(f, s) : nullptr;
+    }
+    case Edit::Respell: {
+        std::string& s = rng.percent(65) ? f.name : f.address;
+        return replace_one(rng, s, respellings) ? field_name(f, s) : nullptr;
+    }
+    case Edit::Abbreviate: {
+        if (rng.percent(50)) {
+            auto words = words_of(f.name);
+            if (words.size() < 2 || words[0].size() < 2)
+                return nullptr;
+            words[0].resize(1); // JOHN SMITH -> J SMITH
+            f.name = join_words(words);
+            return "name";
+        }
+        auto words = words_of(f.address);
+        std::vector<std::size_t> at;
+        for (std::size_t i = 1; i < words.size(); ++i)
+            for (const WordForms& w : street_words)
+                if (w.short_form != w.long_form &&
+                    (words[i] == w.short_form || words[i] == w.long_form))
+                    at.push_back(i);
+        if (at.empty())
+            return nullptr;
+        std::size_t i = at[rng.below(static_cast<std::uint32_t>(at.size()))];
+        for (const WordForms& w : street_words)
+            if (words[i] == w.short_form || words[i] == w.long_form) {
+                words[i] = std::string(words[i] == w.short_form ? w.long_form : w.short_form);
+                break;
+            }
+        f.address = join_words(words);
+        return "address";
+    }
+    case Edit::SwapWords: {
+        auto words = words_of(f.name);
+        if (words.size() < 2)
+            return nullptr;
+        std::string last = words.back();
+        words.pop_back();
+        f.name = last + (rng.percent(50) ? ", " : " ") + join_words(words); // SMITH, JOHN
+        return "name";
+    }
+    case Edit::Moved: {
+        new_address(rng, lists, f);
+        return "address";
+    }
+    case Edit::NewHandle: {
+        f.name = std::string(rng.pick(handles));
+        if (rng.percent(30))
+            f.name += " " + std::to_string(rng.between(1, 99));
+        return "name";
+    }
+    case Edit::DigitSlip: {
+        std::string& s = rng.percent(50) ? f.birthday : f.phone;
+        auto at = pick_position(rng, s, [&](std::size_t i) { return is_digit(s[i]); });
+        if (at == std::string::npos)
+            return nullptr;
+        char c;
+        do
+            c = static_cast<char>('0' + rng.below(10));
+        while (c == s[at]);
+        s[at] = c;
+        return field_name(f, s);
+    }
+    case Edit::DayMonth: {
+        std::string mm, dd, yy;
+        if (!birthday_parts(f.birthday, mm, dd, yy) || dd == mm || dd > "12" || dd == "00")
+            return nullptr;
+        f.birthday = dd + "/" + mm + "/" + yy;
+        return "birthday";
+    }
+    case Edit::YearOff: {
+        std::string mm, dd, yy;
+        if (!birthday_parts(f.birthday, mm, dd, yy))
+            return nullptr;
+        int year = (yy[0] - '0') * 10 + (yy[1] - '0');
+        year = (year + (rng.percent(50) ? 1 : 99)) % 100;
+        f.birthday = mm + "/" + dd + "/" + digits_text(static_cast<std::uint64_t>(year), 2);
+        return "birthday";
+    }
+    case Edit::Separator: {
+        if (rng.percent(50)) {
+            std::string mm, dd, yy;
+            if (!birthday_parts(f.birthday, mm, dd, yy))
+                return nullptr;
+            std::string was = f.birthday;
+            std::uint32_t style = rng.below(4);
+            if (style == 0)
+                f.birthday = mm + "-" + dd + "-" + yy;
+            else if (style == 1)
+                f.birthday = mm + "." + dd + "." + yy;
+            else if (style == 2)
+                f.birthday = mm + dd + yy;
+            else {
+                auto drop = [](const std::string& two) { return two[0] == '0' ? two.substr(1) : two; };
+                f.birthday = drop(mm) + "/" + drop(dd) + "/" + yy;
+            }
+            return f.birthday == was ? nullptr : "birthday";
+        }
+        std::string d = digits_of(f.phone);
+        if (d.size() != 10)
+            return nullptr;
+        std::string was = f.phone;
+        f.phone = phone_text(d.substr(0, 3), d.substr(3, 3), d.substr(6), rng.below(95));
+        return f.phone == was ? nullptr : "phone";
+    }
+    case Edit::AreaCode: {
+        std::string d = digits_of(f.phone);
+        if (d.size() != 10)
+            return nullptr;
+        f.phone = d.substr(3, 3) + "-" + d.substr(6);
+        return "phone";
+    }
+    case Edit::Blank: {
+        std::uint32_t roll = rng.below(100);
+        std::string& s = roll < 35 ? f.birthday : roll < 70 ? f.phone : roll < 90 ? f.address
+                                                                                  : f.address_line2;
+        if (s.empty())
+            return nullptr;
+        s.clear();
+        return field_name(f, s);
+    }
+    }
+    return nullptr;
+}
+
+/// 1 + Poisson(1) edits, at most four; their names as "kind:field" words.
+std::string edit_person(Rng& rng, const LikelyLists& lists, Fields& f) {
+    // P(k <= 0, 1, 2) of Poisson(1), in 2^32nds.
+    static constexpr std::array<std::uint64_t, 3> poisson = {1580030169, 3160060338, 3950075422};
+    std::uint64_t roll = rng.next() >> 32;
+    int count = 1;
+    for (std::uint64_t bound : poisson)
+        count += roll >= bound;
+    std::uint32_t weight_total = 0;
+    for (auto w : edit_weights)
+        weight_total += w;
+    auto draw = [&] {
+        std::uint32_t pick = rng.below(weight_total);
+        std::size_t k = 0;
+        while (pick >= edit_weights[k])
+            pick -= edit_weights[k++];
+        return static_cast<Edit>(k);
+    };
+    // The drastic edit first, so that no later slip is made to a field it then replaces.
+    std::vector<Edit> kinds;
+    bool had_drastic = false;
+    while (static_cast<int>(kinds.size()) < count) {
+        Edit e = draw();
+        if (drastic(e) && had_drastic)
+            continue;
+        had_drastic = had_drastic || drastic(e);
+        kinds.insert(drastic(e) ? kinds.begin() : kinds.end(), e);
+    }
+    std::string names;
+    for (Edit e : kinds) {
+        const char* changed = apply_edit(rng, lists, e, f);
+        for (int tries = 0; !changed && tries < 50; ++tries) { // the kind fits no field: another
+            do
+                e = draw();
+            while (drastic(e));
+            changed = apply_edit(rng, lists, e, f);
+        }
+        if (changed)
+            names += (names.empty() ? "" : " ") +
+                     std::string(edit_names[static_cast<std::size_t>(e)]) + ":" + changed;
+    }
+    return names;
+}
+
+// ---- who is who ---------------------------------------------------------------------------------
+
+enum class Role { New, Duplicate, Identical, Household, Twin, Namesake, BlankFields };
+constexpr std::array<std::string_view, 7> role_names = {
+    "new", "duplicate", "identical", "household", "twin", "namesake", "blank"};
+
+enum class LikelyStream : std::uint64_t { IndexRole = 11, Index, Signup, Candidate };
+
+struct Cast {
+    Role role = Role::New;
+    std::uint64_t source = 0; // the index record (from 0) it copies or resembles
+};
+
+struct LikelyBoard {
+    std::uint64_t seed;
+    std::uint64_t index;
+    LikelyLists lists;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> other_records; // (person, record)
+    // Families of the index: persons joined by household, twin and namesake links, each
+    // listed as (first person of the family, record), sorted.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> families;
+
+    /// Index records: 1% another account of an earlier user (0.1% byte-identical), 0.5%
+    /// household members, 0.1% twins and 0.3% namesakes of an earlier user.
+    Cast index_cast(std::uint64_t record) const {
+        if (record == 0)
+            return {};
+        Rng rng = record_rng(seed, static_cast<Stream>(LikelyStream::IndexRole), record);
+        std::uint32_t roll = rng.below(10000);
+        std::uint64_t source = rng.next() % record;
+        Role role = roll < 100   ? Role::Duplicate
+                    : roll < 110 ? Role::Identical
+                    : roll < 160 ? Role::Household
+                    : roll < 170 ? Role::Twin
+                    : roll < 200 ? Role::Namesake
+                                 : Role::New;
+        if (role == Role::New)
+            return {};
+        if (role == Role::Duplicate || role == Role::Identical)
+            source = person(source); // another account of the person, not of the account
+        return {role, source};
+    }
+
+    /// The person behind index record `record`: its first record.
+    std::uint64_t person(std::uint64_t record) const {
+        Cast c = index_cast(record);
+        return c.role == Role::Duplicate || c.role == Role::Identical ? c.source : record;
+    }
+
+    Fields index_fields(std::uint64_t record, std::string* edits = nullptr) const {
+        Rng rng = record_rng(seed, static_cast<Stream>(LikelyStream::Index), record);
+        return cast_fields(index_cast(record), rng, edits);
+    }
+
+    Fields cast_fields(const Cast& c, Rng& rng, std::string* edits) const {
+        switch (c.role) {
+        case Role::New:
+            return base_person(rng, lists);
+        case Role::Duplicate: {
+            Fields f = index_fields(c.source);
+            std::string e = edit_person(rng, lists, f);
+            if (edits)
+                *edits = e;
+            return f;
+        }
+        case Role::Identical:
+            return index_fields(c.source);
+        case Role::Household:
+        case Role::Twin:
+            return household_member(rng, lists, index_fields(c.source), c.role == Role::Twin);
+        case Role::Namesake:
+            return namesake(rng, lists, index_fields(c.source));
+        case Role::BlankFields:
+            return blank_stranger(rng, lists, index_fields(c.source));
+        }
+        return {};
+    }
+
+    /// Applicants and candidates: 10% known users again, 1.5% household members, 0.2% twins,
+    /// 1.5% namesakes with common names, 1% strangers with blank fields beside a user with
+    /// blanks.
+    Cast newcomer_cast(Rng& rng) const {
+        if (index == 0)
+            return {};
+        std::uint32_t roll = rng.below(1000);
+        std::uint64_t source = rng.next() % index;
+        if (roll < 100)
+            return {Role::Duplicate, source};
+        if (roll < 115)
+            return {Role::Household, source};
+        if (roll < 117)
+            return {Role::Twin, source};
+        if (roll < 132) {
+            for (int tries = 0; tries < 100; ++tries, source = rng.next() % index) {
+                Fields f = index_fields(source);
+                auto words = words_of(f.name);
+                if (words.size() == 2 && common_name(words[0], words[1]))
+                    break;
+            }
+            return {Role::Namesake, source};
+        }
+        if (roll < 142) {
+            for (int tries = 0; tries < 200; ++tries, source = rng.next() % index) {
+                Fields f = index_fields(source);
+                if (f.birthday.empty() || f.phone.empty())
+                    break;
+            }
+            return {Role::BlankFields, source};
+        }
+        return {};
+    }
+
+    static bool common_name(const std::string& first, const std::string& last) {
+        auto top = [](auto& list, const std::string& w, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i)
+                if (list[i] == w)
+                    return true;
+            return false;
+        };
+        return top(likely_first_names, first, 20) && top(likely_last_names, last, 20);
+    }
+
+    /// The person a household member, twin or namesake person `p` was made beside, and how.
+    std::optional<Cast> relative_link(std::uint64_t p) const {
+        Cast c = index_cast(p);
+        if (c.role == Role::New)
+            return std::nullopt;
+        return Cast{c.role, person(c.source)};
+    }
+
+    /// The persons from `p` up to the first of its family, with the link each was made by.
+    std::vector<Cast> family_line(std::uint64_t p) const {
+        std::vector<Cast> line{{Role::New, p}};
+        while (auto link = relative_link(line.back().source))
+            line.push_back({link->role, link->source});
+        return line;
+    }
+
+    /// What two persons of one family are to each other: twins only when every link between
+    /// them is a twin's (the birthday carries along), households when all are households or
+    /// twins (address and phone carry along), namesakes or blank strangers as soon as one link
+    /// is.
+    static Role kinship(std::vector<Cast> a, std::vector<Cast> b) {
+        while (a.size() > 1 && b.size() > 1 && a[a.size() - 2].source == b[b.size() - 2].source) {
+            a.pop_back();
+            b.pop_back();
+        }
+        Role kin = Role::Twin;
+        for (const auto* line : {&a, &b}) // link i+1 leads from person i up to person i+1
+            for (std::size_t i = 0; i + 1 < line->size(); ++i) {
+                Role link = (*line)[i + 1].role;
+                if (link == Role::Namesake || link == Role::BlankFields)
+                    return link;
+                if (link == Role::Household)
+                    kin = Role::Household;
+            }
+        return kin;
+    }
+
+    /// Every record of the family of person `p` but p's own, each with what its person is to
+    /// a person whose line up the family is `from`.
+    std::vector<std::pair<std::uint64_t, Role>> family_records(std::uint64_t p,
+                                                               const std::vector<Cast>& from) const {
+        std::vector<std::pair<std::uint64_t, Role>> out;
+        std::uint64_t first = from.back().source;
+        auto it = std::lower_bound(families.begin(), families.end(),
+                                   std::pair<std::uint64_t, std::uint64_t>(first, 0));
+        for (; it != families.end() && it->first == first; ++it) {
+            std::uint64_t q = person(it->second);
+            if (q != p)
+                out.emplace_back(it->second, kinship(from, family_line(q)));
+        }
+        return out;
+    }
+
+    /// Every record of the person behind `record`, in record order.
+    std::vector<std::uint64_t> records_of_person(std::uint64_t record) const {
+        std::uint64_t p = person(record);
+        std::vector<std::uint64_t> all{p};
+        auto it = std::lower_bound(other_records.begin(), other_records.end(),
+                                   std::pair<std::uint64_t, std::uint64_t>(p, 0));
+        for (; it != other_records.end() && it->first == p; ++it)
+            all.push_back(it->second);
+        return all;
+    }
+};
+
+IndexRecord index_record_of(const Fields& f) {
+    IndexRecord r;
+    assign(r.name, f.name);
+    assign(r.name_line2, f.name_line2);
+    assign(r.birthday, f.birthday);
+    assign(r.address, f.address);
+    assign(r.address_line2, f.address_line2);
+    assign(r.phone, f.phone);
+    auto phone4 = phone4_of(field(r.phone));
+    std::memcpy(r.phone4, phone4.data(), phone4.size());
+    return r;
+}
+
+void truth_line(Output& out, std::uint64_t new_record, std::uint64_t old_record, Role role,
+                std::string_view edits) {
+    Text t;
+    t.number(new_record).add(',').number(old_record).add(',').add(role_names[static_cast<int>(role)]);
+    out.write(t.view());
+    out.write(",");
+    out.write(edits);
+    out.write("\n");
+}
+
+constexpr std::string_view truth_header = "new_record,old_record,class,edits\n";
+
+/// Writes the truth of one newcomer (record `record`, from 0) with cast `c`.
+constexpr std::uint64_t no_index_person = ~std::uint64_t{0};
+
+/// Writes the truth of one newcomer (record `record`, from 0) with cast `c`: a user who comes
+/// back pairs with each of the user's accounts, a hard negative with the user it was made
+/// beside; either stands beside the rest of that user's family (household members, twins,
+/// namesakes) as well.
+void newcomer_truth(const LikelyBoard& board, Output& truth, std::uint64_t record, const Cast& c,
+                    const std::string& edits) {
+    if (c.role == Role::New)
+        return;
+    std::uint64_t p = board.person(c.source);
+    std::vector<Cast> line = board.family_line(p);
+    if (c.role == Role::Duplicate) {
+        for (std::uint64_t other : board.records_of_person(c.source))
+            truth_line(truth, record + 1, other + 1, c.role,
+                       other == c.source ? edits : edits + " other_account");
+    } else {
+        truth_line(truth, record + 1, c.source + 1, c.role, "");
+        for (std::uint64_t other : board.records_of_person(c.source))
+            if (other != c.source)
+                truth_line(truth, record + 1, other + 1, c.role, "other_account");
+        line.insert(line.begin(), Cast{Role::New, no_index_person});
+        line[1].role = c.role;
+    }
+    for (auto [other, kin] : board.family_records(p, line))
+        truth_line(truth, record + 1, other + 1, kin, "other_account");
+}
+
+void write_likely_board(const Plan& plan, const std::filesystem::path& dir) {
+    LikelyBoard board{plan.seed, plan.index, {}, {}, {}};
+    for (std::uint64_t j = 0; j < plan.index; ++j) {
+        Cast c = board.index_cast(j);
+        if (c.role == Role::Duplicate || c.role == Role::Identical)
+            board.other_records.emplace_back(c.source, j);
+        board.families.emplace_back(board.family_line(board.person(j)).back().source, j);
+    }
+    std::sort(board.other_records.begin(), board.other_records.end());
+    std::sort(board.families.begin(), board.families.end());
+
+    {
+        Output index(dir / "userid.dta");
+        Output truth(dir / "truth-within.csv");
+        truth.write(truth_header);
+        for (std::uint64_t j = 0; j < plan.index; ++j) {
+            std::string edits;
+            Fields f = board.index_fields(j, &edits);
+            IndexRecord r = index_record_of(f);
+            index.write(r.bytes(), sizeof r);
+            Cast c = board.index_cast(j);
+            // Earlier records of other people of the family: the one a household member, twin
+            // or namesake was made beside, and the rest.
+            std::uint64_t p = board.person(j);
+            for (auto [other, kin] : board.family_records(p, board.family_line(p)))
+                if (other < j)
+                    truth_line(truth, j + 1, other + 1, kin,
+                               other == c.source && p == j ? "" : "other_account");
+            if (c.role != Role::Duplicate && c.role != Role::Identical)
+                continue;
+            // Every earlier record of the same person pairs with this one.
+            for (std::uint64_t other : board.records_of_person(j)) {
+                if (other >= j)
+                    break;
+                std::string these = edits;
+                Role role = c.role;
+                if (other != c.source) {
+                    std::string theirs;
+                    board.index_fields(other, &theirs);
+                    these += (these.empty() ? "" : " ") + theirs;
+                    these += (these.empty() ? "" : " ") + std::string("other_account");
+                    if (board.index_cast(other).role != Role::Identical)
+                        role = Role::Duplicate;
+                }
+                truth_line(truth, j + 1, other + 1, role, these);
+            }
+        }
+        index.close();
+        truth.close();
+    }
+
+    {
+        Output out(dir / "hostsys" / "BBSSUP.TXT");
+        Output truth(dir / "truth.csv");
+        truth.write(truth_header);
+        struct {
+            SignupRecord s;
+            char tail[signup_record_length - sizeof(SignupRecord)];
+        } record;
+        static_assert(sizeof record == signup_record_length);
+        SignupRecord& s = record.s;
+        for (std::uint64_t i = 0; i < plan.signups; ++i) {
+            std::memset(&record, ' ', sizeof record);
+            Rng rng = record_rng(plan.seed, static_cast<Stream>(LikelyStream::Signup), i);
+            Cast c = board.newcomer_cast(rng);
+            std::string edits;
+            Fields f = board.cast_fields(c, rng, &edits);
+            Text head;
+            head.number(i + 1);
+            assign(s.record_head, head.view());
+            assign(s.user_id, f.name);
+            assign(s.name_line2, f.name_line2);
+            assign(s.address, f.address);
+            assign(s.address_line2, f.address_line2);
+            assign(s.phone, f.phone);
+            assign(s.birthday, f.birthday);
+            assign_answers(rng, s);
+            out.write(reinterpret_cast<const char*>(&record), sizeof record);
+            newcomer_truth(board, truth, i, c, edits);
+        }
+        out.close();
+        truth.close();
+    }
+
+    Output out(dir / "userid.dup");
+    Output truth(dir / "truth-candidates.csv");
+    truth.write(truth_header);
+    for (std::uint64_t c = 0; c < plan.candidates; ++c) {
+        Rng rng = record_rng(plan.seed, static_cast<Stream>(LikelyStream::Candidate), c);
+        Cast cast = board.newcomer_cast(rng);
+        std::string edits;
+        IndexRecord r = index_record_of(board.cast_fields(cast, rng, &edits));
+        out.write(r.bytes(), sizeof r);
+        newcomer_truth(board, truth, c, cast, edits);
+    }
+    out.close();
+    truth.close();
+}
+
 std::uint64_t parse_count(std::string_view option, std::string_view value) {
     std::uint64_t n = 0;
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
@@ -783,6 +1816,10 @@ int main(int argc, char** argv) {
             }
             if (arg == "--distinct") {
                 plan.mode = Mode::Distinct;
+                continue;
+            }
+            if (arg == "--likely") {
+                plan.mode = Mode::Likely;
                 continue;
             }
             if (i + 1 >= argc)
@@ -823,9 +1860,13 @@ int main(int argc, char** argv) {
 
     try {
         std::filesystem::create_directories(dir / "hostsys");
-        write_signups(plan, dir);
-        write_index(plan, dir);
-        write_candidates(plan, dir);
+        if (plan.mode == Mode::Likely) {
+            write_likely_board(plan, dir);
+        } else {
+            write_signups(plan, dir);
+            write_index(plan, dir);
+            write_candidates(plan, dir);
+        }
         write_text(dir / "board.inf", board_info);
         write_text(dir / "letter.txt", letter_body);
         write_text(dir / "letter2.txt", letter2_body);

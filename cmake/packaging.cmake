@@ -14,10 +14,26 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
         FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
+# share/doc/signupkit/examples: the sample board's files, written at build time from their
+# readable source (examples/sample_board.py), and a shell script that runs the cycle on a
+# scratch copy of them with the installed programs.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(sample_board ${CMAKE_BINARY_DIR}/examples/board)
+add_custom_command(OUTPUT ${sample_board}/hostsys/BBSSUP.TXT
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${sample_board}
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/examples/sample_board.py ${sample_board}
+  DEPENDS ${PROJECT_SOURCE_DIR}/examples/sample_board.py VERBATIM)
+add_custom_target(sample_board ALL DEPENDS ${sample_board}/hostsys/BBSSUP.TXT)
+install(DIRECTORY ${sample_board} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/try-the-cycle DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 include(${CMAKE_CURRENT_LIST_DIR}/debian_docs.cmake)
 signupkit_gzip(debian_changelog_gzipped ${SIGNUPKIT_DEBIAN_CHANGELOG} INTO ${CMAKE_BINARY_DIR}/debian/gz)
 install(FILES ${SIGNUPKIT_COPYRIGHT_FILE} ${CMAKE_BINARY_DIR}/debian/gz/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The tags lintian -EvIL +pedantic shows that are meant, each with its reason in the file.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME signupkit)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME signupkit)
@@ -48,8 +64,8 @@ find_program(SIGNUPKIT_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(SIGNUPKIT_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  # The programs link the C and C++ runtimes only.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  # The programs link the C and C++ runtimes and libxlsxwriter only.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libxlsxwriter4")
 endif()
 
 include(CPack)

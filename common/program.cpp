@@ -10,6 +10,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace signupkit {
@@ -47,7 +48,8 @@ std::optional<int> read_command_line(int argc, char** argv, const ProgramInfo& i
     keep_running_when_writes_fail();
     argv = program_arguments(argc, argv);
     if (argc == 2 && std::string_view(argv[1]) == "--help") {
-        std::fwrite(info.help.data(), 1, info.help.size(), stdout);
+        std::string help = help_for_this_host(info.help);
+        std::fwrite(help.data(), 1, help.size(), stdout);
         return finish_stdout(info.name);
     }
     if (argc == 2 && std::string_view(argv[1]) == "--version") {
@@ -55,11 +57,15 @@ std::optional<int> read_command_line(int argc, char** argv, const ProgramInfo& i
                     SIGNUPKIT_VERSION);
         return finish_stdout(info.name);
     }
-    if (parse_options)
-        return parse_options(argc, argv) ? std::nullopt : std::optional<int>(exit_usage);
-    if (argc > 1) {
-        std::fprintf(stderr, "%.*s: unexpected argument '%s'; it takes none (try --help)\n",
-                     static_cast<int>(info.name.size()), info.name.data(), argv[1]);
+    std::variant<CommandLine, OptionError> line = read_options(argc, argv, info.options);
+    std::optional<OptionError> failure;
+    if (auto* wrong = std::get_if<OptionError>(&line))
+        failure = *wrong;
+    else if (parse_options)
+        failure = parse_options(std::get<CommandLine>(line));
+    if (failure) {
+        std::fprintf(stderr, "%.*s: %s (try --help)\n", static_cast<int>(info.name.size()),
+                     info.name.data(), failure->text.c_str());
         return exit_usage;
     }
     return std::nullopt;

@@ -1,6 +1,8 @@
 #pragma once
 // The one entry point of every program: command line, the run, and how a stop ends it.
 
+#include "options.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@ class Run;
 struct ProgramInfo {
     std::string_view name; ///< "answerlist2"
     std::string_view help; ///< what --help prints: what the program reads and writes
+    OptionTable options{}; ///< the options and operands it takes; none by default
 };
 
 /// A usage error found before any file is opened (a bad environment variable): printed as
@@ -21,13 +24,14 @@ struct UsageError {
     std::string message;
 };
 
-/// Reads the program's own options from argv[1] to argv[argc - 1]; prints its usage error on
-/// standard error and returns false when they are wrong.
-using OptionParser = std::function<bool(int argc, char** argv)>;
+/// Takes the program's own options, read by read_options against its OptionTable; gives the
+/// usage error when they do not go together.
+using OptionParser = std::function<std::optional<OptionError>(const CommandLine&)>;
 
 /// The command line. --help or --version alone prints the help or "PROGRAM (signupkit)
-/// VERSION" and opens no file; other arguments go to `parse_options`, or without one are a
-/// usage error. Gives the exit code when the command line ends the program (0 after --help and
+/// VERSION" and opens no file; other arguments are read against `info.options` and go to
+/// `parse_options`. A usage error is printed as "PROGRAM: TEXT (try --help)". Gives the exit code
+/// when the command line ends the program (0 after --help and
 /// --version, 64 on a usage error), nothing when the run is to follow.
 std::optional<int> read_command_line(int argc, char** argv, const ProgramInfo& info,
                                      const OptionParser& parse_options = {});

@@ -11,10 +11,11 @@ using namespace signupkit;
 
 constexpr std::string_view help_text =
     "Usage: indexdups\n"
-    "Pairs every candidate of userid.dup with every user of userid.dta whose name differs and\n"
-    "writes cuposdup.rpt afresh: a block for every pair with the same birthday, the same phone4\n"
-    "or the same first 4 characters of the street address. No heading; no hits, empty report.\n"
-    "SIGNUPKIT_MEMORY (default 64M) bounds its memory. Takes no arguments. See indexdups(1).\n";
+    "Pairs every candidate of userid.dup with every user of userid.dta whose name\n"
+    "differs and writes cuposdup.rpt afresh: a block for every pair with the same\n"
+    "birthday, the same phone4 or the same first 4 characters of the street\n"
+    "address. No heading; no hits, empty report. SIGNUPKIT_MEMORY (default 64M)\n"
+    "bounds its memory. Takes no arguments. See indexdups(1).\n";
 
 // The benchmark's reference build screens with the nested loop.
 constexpr bool nested_reference = DUPCHECK_NESTED;

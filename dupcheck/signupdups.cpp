@@ -12,11 +12,11 @@ using namespace signupkit;
 
 constexpr std::string_view help_text =
     "Usage: signupdups\n"
-    "Pairs every applicant of c:\\hostsys\\bbssup.txt with every user of userid.dta and writes\n"
-    "possdup.rpt afresh: a heading with the date, then a block for every pair with the same\n"
-    "birthday, the same phone4 or the same first 3 characters of the street address.\n"
-    "c:\\hostsys is $BBS_DRIVE_C/hostsys; SIGNUPKIT_MEMORY (default 64M) bounds its memory.\n"
-    "Takes no arguments. See signupdups(1).\n";
+    "Pairs every applicant of c:\\hostsys\\bbssup.txt with every user of userid.dta\n"
+    "and writes possdup.rpt afresh: a heading with the date, then a block for every\n"
+    "pair with the same birthday, the same phone4 or the same first 3 characters of\n"
+    "the street address. c:\\hostsys is $BBS_DRIVE_C/hostsys; SIGNUPKIT_MEMORY\n"
+    "(default 64M) bounds its memory. Takes no arguments. See signupdups(1).\n";
 
 // The benchmark's reference build screens with the nested loop.
 constexpr bool nested_reference = DUPCHECK_NESTED;

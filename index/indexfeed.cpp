@@ -14,10 +14,11 @@ using namespace signupkit;
 
 constexpr std::string_view help_text =
     "Usage: indexfeed\n"
-    "Appends one record per applicant of c:\\hostsys\\bbssup.txt, up to the first empty one,\n"
-    "after the last whole record of c:\\hostsys\\userid.dta, and writes each record's phone4\n"
-    "(the four characters that end the phone) as one line to standard output.\n"
-    "c:\\hostsys is $BBS_DRIVE_C/hostsys. Takes no arguments. See indexfeed(1).\n";
+    "Appends one record per applicant of c:\\hostsys\\bbssup.txt, up to the first\n"
+    "empty one, after the last whole record of c:\\hostsys\\userid.dta, and writes\n"
+    "each record's phone4 (the four characters that end the phone) as one line to\n"
+    "standard output. c:\\hostsys is $BBS_DRIVE_C/hostsys. Takes no arguments.\n"
+    "See indexfeed(1).\n";
 
 constexpr std::string_view index_file_name = "c:\\hostsys\\userid.dta";
 

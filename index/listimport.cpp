@@ -9,10 +9,11 @@ using namespace signupkit;
 
 constexpr std::string_view help_text =
     "Usage: listimport\n"
-    "Reads USERDAT.RPT, a user data report of 13-line blocks, and writes one record per block\n"
-    "into userid.dta from record 1 upward; records after the last block stay as they were.\n"
-    "Stops at the end of the report or at a line 1 or 2 of a block that begins with \"Total\".\n"
-    "Both files are in the current directory. Takes no arguments. See listimport(1).\n";
+    "Reads USERDAT.RPT, a user data report of 13-line blocks, and writes one record\n"
+    "per block into userid.dta from record 1 upward; records after the last block\n"
+    "stay as they were. Stops at the end of the report or at a line 1 or 2 of a\n"
+    "block that begins with \"Total\". Both files are in the current directory.\n"
+    "Takes no arguments. See listimport(1).\n";
 
 static void import_report(Run& run) {
     auto report = TextReader::open(run, "USERDAT.RPT");

@@ -17,9 +17,10 @@ using namespace signupkit;
 
 constexpr std::string_view help_text =
     "Usage: passnotice\n"
-    "Gives every applicant of c:\\hostsys\\bbssup.txt a new random password: appends a report to\n"
-    "password.dat and a letter per applicant (board.inf, letter.txt, letter2.txt) to usrltr.txt,\n"
-    "both created owner-only. c:\\hostsys is $BBS_DRIVE_C/hostsys. See passnotice(1).\n";
+    "Gives every applicant of c:\\hostsys\\bbssup.txt a new random password: appends\n"
+    "a report to password.dat and a letter per applicant (board.inf, letter.txt,\n"
+    "letter2.txt) to usrltr.txt, both created owner-only. c:\\hostsys is\n"
+    "$BBS_DRIVE_C/hostsys. See passnotice(1).\n";
 
 constexpr std::string_view report_name = "password.dat";
 constexpr std::string_view second_body_name = "letter2.txt";

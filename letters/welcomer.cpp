@@ -14,9 +14,10 @@ using namespace signupkit;
 
 constexpr std::string_view help_text =
     "Usage: welcomer\n"
-    "Appends to usrltr.txt a welcome letter for every applicant of c:\\hostsys\\bbssup.txt, up to\n"
-    "the first empty record, from the letterhead in board.inf and the body text of letter.txt.\n"
-    "c:\\hostsys is $BBS_DRIVE_C/hostsys. Takes no arguments. See welcomer(1).\n";
+    "Appends to usrltr.txt a welcome letter for every applicant of\n"
+    "c:\\hostsys\\bbssup.txt, up to the first empty record, from the letterhead in\n"
+    "board.inf and the body text of letter.txt. c:\\hostsys is $BBS_DRIVE_C/hostsys.\n"
+    "Takes no arguments. See welcomer(1).\n";
 
 static void write_welcome_letters(Run& run) {
     auto signups = SignupFile::open(run);

@@ -77,5 +77,18 @@ report=$(tr -d '\r' <"$board/work/quest2.rpt" 2>/dev/null || true)
 out=$("$root/usr/bin/signupdump" --record 1 "$board/drive/hostsys/BBSSUP.TXT")
 [[ $out == *'user_id        "TEST USER                    "'* ]] || fail "signupdump from the package: $out"
 
+# The sample board and the script that runs the cycle on a scratch copy of it, with the
+# package's programs; the board beside the script stays as it was.
+examples=$root/usr/share/doc/signupkit/examples
+[[ -f $examples/board/hostsys/BBSSUP.TXT && -f $examples/board/hostsys/USERDAT.RPT ]] ||
+    fail "no sample board in /usr/share/doc/signupkit/examples/board"
+before=$(cd "$examples" && find . -type f -exec md5sum {} + | sort)
+cycle=$(PATH=$root/usr/bin:$PATH sh "$examples/try-the-cycle" "$scratch/cycle" 2>&1) ||
+    fail "try-the-cycle exits $?: $cycle"
+[[ $(grep -c ' exit 0$' <<<"$cycle") == 15 && -s $scratch/cycle/drive/hostsys/possdup.rpt ]] ||
+    fail "try-the-cycle did not run the 15 programs to the end: $cycle"
+[[ $(cd "$examples" && find . -type f -exec md5sum {} + | sort) == "$before" ]] ||
+    fail "try-the-cycle changed the sample board beside it"
+
 ((failures == 0)) || exit 1
 echo "$(basename "$deb"): metadata, contents and a run from the unpacked package are right"

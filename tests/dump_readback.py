@@ -17,7 +17,7 @@ def expected_records(path, length, fields):
         record = data[start:start + length]
         whole = len(record) == length
         record += b"\0" * (length - len(record))
-        texts = {name: record[offset:offset + width].decode("cp437").rstrip(" \0")
+        texts = {name.replace("[", "_").replace("]", ""): record[offset:offset + width].decode("cp437").rstrip(" \0")
                  for name, offset, width in fields}
         yield texts, whole
 
@@ -26,13 +26,14 @@ def main():
     path, length, field_list, csv_path, json_path = sys.argv[1:]
     fields = [(f.split(":")[0], int(f.split(":")[1]), int(f.split(":")[2]))
               for f in field_list.split(",")]
-    names = [name for name, _, _ in fields]
+    names = [name.replace("[", "_").replace("]", "") for name, _, _ in fields]
     records = list(expected_records(path, int(length), fields))
     problems = []
 
     raw = open(csv_path, "rb").read()
-    if not raw.startswith((",".join(names) + ",short\r\n").encode()):
-        problems.append("CSV: the header row is not the field names and short, ended by CR LF")
+    if not raw.startswith((",".join(["record"] + names) + ",short\r\n").encode()):
+        problems.append("CSV: the header row is not record, the fields' names and short, "
+                        "ended by CR LF")
     if raw and not raw.endswith(b"\r\n"):
         problems.append("CSV: the last row does not end in CR LF")
     with open(csv_path, newline="", encoding="utf-8") as f:
@@ -45,7 +46,7 @@ def main():
     if len(rows) != len(records) + 1:
         problems.append(f"CSV: {len(rows) - 1} rows for {len(records)} records")
     for number, (row, (texts, whole)) in enumerate(zip(rows[1:], records), 1):
-        want = [texts[name] for name in names] + ["false" if whole else "true"]
+        want = [str(number)] + [texts[name] for name in names] + ["false" if whole else "true"]
         if row != want:
             problems.append(f"CSV record {number}: {row!r}, want {want!r}")
 
@@ -57,8 +58,8 @@ def main():
     if len(objects) != len(records):
         problems.append(f"JSON: {len(objects)} objects for {len(records)} records")
     for number, (got, (texts, whole)) in enumerate(zip(objects, records), 1):
-        want = dict(texts, short=not whole)
-        if list(got) != names + ["short"] or got != want:
+        want = dict(record=number, **texts, short=not whole)
+        if list(got) != ["record"] + names + ["short"] or got != want:
             problems.append(f"JSON record {number}: {got!r}, want {want!r}")
 
     for problem in problems:

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Makes the Debian package with cpack and runs lintian on it: no error and no warning. The
-# package carries no overrides; one added later goes in with a comment that gives its reason.
+# Makes the Debian package with cpack and runs lintian -EvIL +pedantic on it: no tag but those
+# that cmake/lintian-overrides overrides, each with a comment that gives its reason.
 #
 # usage: lintian_test.sh BUILD_DIR VERSION   (exit 77: skipped)
 set -euo pipefail
@@ -26,10 +26,13 @@ deb=$scratch/out/signupkit_${version}_$(dpkg --print-architecture).deb
 [[ -f $deb ]] || { ls "$scratch/out" >&2; echo "FAIL: no $(basename "$deb")" >&2; exit 1; }
 
 # Tests run as root in CI; lintian only warns about that.
-if ! lintian --allow-root --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1; then
+# Every tag, the pedantic ones too; the package's overrides file gives the reason of each
+# tag that is meant.
+if ! lintian --allow-root -EvIL +pedantic --fail-on error,warning,info,pedantic "$deb" \
+    >"$scratch/lintian.log" 2>&1 || grep -q '^[EWIPX]: ' "$scratch/lintian.log"; then
     cat "$scratch/lintian.log" >&2
-    echo "FAIL: lintian reports errors or warnings on $(basename "$deb")" >&2
+    echo "FAIL: lintian -EvIL +pedantic shows tags on $(basename "$deb")" >&2
     exit 1
 fi
 cat "$scratch/lintian.log"
-echo "$(basename "$deb"): lintian reports no error and no warning"
+echo "$(basename "$deb"): lintian -EvIL +pedantic shows no tag but the overridden ones"

@@ -82,7 +82,7 @@ void locks::fill_board(const Board& board, int signups) {
     for (const char* name :
          {"userid.dta", "userid.dup", "USERDAT.RPT", "board.inf", "letter.txt", "letter2.txt"})
         fs::copy_file(gen / name, board.work / name);
-    for (const char* name : {"usrltr.txt", "password.dat", "cuposdup.rpt", "possdup.rpt"})
+    for (const char* name : {"usrltr.txt", "password.dat", "cuposdup.rpt", "possdup.rpt", "likedup.rpt"})
         board.write(name, old_text);
     for (int q = 2; q <= 10; ++q)
         board.write("quest" + std::to_string(q) + ".rpt", old_text);

@@ -92,9 +92,21 @@ TEST(CommandLine, EveryProgramHelpVersionAndUsageOpenNoFile) {
             }
             if (c.args == std::vector<std::string>{"--help"}) {
                 EXPECT_EQ(run.out.rfind("Usage: " + program.name, 0), 0u) << run.out;
+#ifdef _WIN32
+                // Windows has no man: the page is the zip's HTML file.
+                EXPECT_NE(run.out.find("See man\\" + program.page + ".html."), std::string::npos)
+                    << run.out;
+                EXPECT_EQ(run.out.find("$BBS_DRIVE_C"), std::string::npos) << run.out;
+#else
                 EXPECT_NE(run.out.find("See " + program.page + "(1)."), std::string::npos)
                     << run.out;
+#endif
                 takes_operands = run.out.rfind("Usage: " + program.name + "\n", 0) != 0;
+                // Every line fits an 80-column terminal (79 characters and the line end).
+                std::size_t start = 0;
+                for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos;
+                     start = end + 1)
+                    EXPECT_LE(end - start, 79u) << run.out.substr(start, end - start);
             }
             if (c.args == std::vector<std::string>{"--version"}) {
                 EXPECT_EQ(run.out, program.name + " (signupkit) " SIGNUPKIT_VERSION "\n");

@@ -54,7 +54,7 @@ struct Users {
         uid_t* ids[] = {&op, &board, &attacker};
         for (int i = 0; i < 3; ++i) {
             std::string name = names[i];
-            std::system(("userdel " + name + " >/dev/null 2>&1").c_str()); // a crashed run's
+            remove_user(name); // a crashed run's
             if (std::system(
                     ("useradd -M -U -s /usr/sbin/nologin " + name + " >/dev/null 2>&1").c_str()) !=
                 0) {
@@ -68,7 +68,12 @@ struct Users {
         if (geteuid() == 0)
             for (const std::string& name : names)
                 if (!name.empty())
-                    std::system(("userdel " + name + " >/dev/null 2>&1").c_str());
+                    remove_user(name);
+    }
+    /// userdel; a user that is not there is no failure.
+    static void remove_user(const std::string& name) {
+        int status = std::system(("userdel " + name + " >/dev/null 2>&1").c_str());
+        (void)status;
     }
     static std::string command_output(const std::string& command) {
         std::string out;

@@ -4,6 +4,7 @@
 #include "stop.h"
 #include "test_host.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -201,18 +202,71 @@ TEST(SignupDump, CsvAndJsonReadBackAsTheRecords) {
     }
 }
 
+// The workbook, read back by openpyxl: every field a text cell equal to the record's field
+// decoded, a formula-like name and leading zeros kept as typed, control bytes and text that
+// reads as the format's own escapes coming back as they were.
+TEST(SignupDump, WorkbookReadsBackAsTheRecords) {
+    if (!test_host::has_posix_shell())
+        GTEST_SKIP() << "the read-back runs python3 through a POSIX shell, which Wine has not "
+                        "(tests/zip_test.py reads back the Windows build's workbook)";
+    Board board;
+    board.write("hostile.txt", hostile_records(1018, signupkit::signup_fields, 500));
+    board.write(
+        "plain.dta",
+        index_record("=1+2", "_x0041_ _X0041_ _x00", "01/02/60", "@SUM(A1)", "-3", "0143", "0000") +
+            index_record(bytes("A\0B\rC\nD\tE\x01"), "\x80\x9a\xe9", "", "", "", "", ""));
+    struct Case {
+        const char* file;
+        std::size_t length;
+        std::span<const signupkit::RecordField> fields;
+    } cases[] = {
+        {"hostile.txt", 1018, signupkit::signup_fields},
+        {"plain.dta", 143, signupkit::index_fields},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        RunResult run = dump(board, {"--xlsx", board.at("out.xlsx").string(), c.file});
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.out + run.err, "");
+        std::string fields;
+        for (const signupkit::RecordField& f : c.fields)
+            fields += std::string(fields.empty() ? "" : ",") + std::string(f.name) + ":" +
+                      std::to_string(f.offset) + ":" + std::to_string(f.width);
+        std::string check = SIGNUPKIT_DEBIAN_PYTHON " '" SIGNUPKIT_SOURCE_DIR
+                                                    "/tests/xlsx_readback.py' '" +
+                            board.at(c.file).string() + "' " + std::to_string(c.length) + " '" +
+                            fields + "' '" + board.at("out.xlsx").string() + "'";
+        EXPECT_EQ(std::system(check.c_str()), 0) << check;
+    }
+    // A stopped run leaves no workbook; one that cannot be written says so.
+    RunResult missing = dump(board, {"--xlsx", board.at("none.xlsx").string(), "nothing.dta"});
+    EXPECT_EQ(missing.exit_code, 66) << missing.err;
+    EXPECT_FALSE(std::filesystem::exists(board.at("none.xlsx")));
+    RunResult unwritable =
+        dump(board, {"--xlsx", board.at("no/such/folder/out.xlsx").string(), "plain.dta"});
+    EXPECT_NE(unwritable.exit_code, 0);
+    EXPECT_EQ(unwritable.err.rfind(
+                  "signupdump: " + board.at("no/such/folder/out.xlsx").string() + ": ", 0),
+              0u)
+        << unwritable.err;
+    EXPECT_EQ(std::count(unwritable.err.begin(), unwritable.err.end(), '\n'), 1) << unwritable.err;
+}
+
 TEST(SignupDump, CsvAndJsonOfOneRecordAndOnATerminal) {
     Board board;
     board.write("userid.dta", index_record("ONE", "", "", "", "", "", "") +
                                   index_record("TWO, \"2\"", "\x1b[2J", "", "", "", "", ""));
     RunResult csv = dump(board, {"--csv", "--record", "2", "userid.dta"});
     EXPECT_EQ(csv.exit_code, 0) << csv.err;
-    EXPECT_EQ(csv.out, "name,name_line2,birthday,address,address_line2,phone,phone4,short\r\n"
-                       "\"TWO, \"\"2\"\"\",\x1b[2J,,,,,,false\r\n");
+    EXPECT_EQ(csv.out,
+              "record,name,name_line2,birthday,address,address_line2,phone,phone4,short\r\n"
+              "2,\"TWO, \"\"2\"\"\",\x1b[2J,,,,,,false\r\n");
     RunResult json = dump(board, {"userid.dta", "--json", "--record=1"});
     EXPECT_EQ(json.exit_code, 0) << json.err;
-    EXPECT_EQ(json.out, "{\"name\":\"ONE\",\"name_line2\":\"\",\"birthday\":\"\",\"address\":\"\","
-                        "\"address_line2\":\"\",\"phone\":\"\",\"phone4\":\"\",\"short\":false}\n");
+    EXPECT_EQ(
+        json.out,
+        "{\"record\":1,\"name\":\"ONE\",\"name_line2\":\"\",\"birthday\":\"\",\"address\":\"\","
+        "\"address_line2\":\"\",\"phone\":\"\",\"phone4\":\"\",\"short\":false}\n");
     // On a terminal a control character would act: CSV shows it as '?'; JSON escapes it anyway.
     if (!test_host::has_pseudo_terminal())
         GTEST_SKIP() << "no terminal to give the program: a console cannot be made and read back "
@@ -220,7 +274,7 @@ TEST(SignupDump, CsvAndJsonOfOneRecordAndOnATerminal) {
     RunResult tty = board.run("signupdump", {.args = {"--csv", "userid.dta"}, .stdout_tty = true});
     EXPECT_EQ(tty.exit_code, 0) << tty.err;
     EXPECT_EQ(tty.out.find('\x1b'), std::string::npos);
-    EXPECT_NE(tty.out.find("\"TWO, \"\"2\"\"\",?[2J,"), std::string::npos) << tty.out;
+    EXPECT_NE(tty.out.find("2,\"TWO, \"\"2\"\"\",?[2J,"), std::string::npos) << tty.out;
     tty = board.run("signupdump", {.args = {"--json", "userid.dta"}, .stdout_tty = true});
     EXPECT_NE(tty.out.find("\"name_line2\":\"\\u001b[2J\""), std::string::npos) << tty.out;
 }
@@ -267,17 +321,30 @@ TEST(SignupDump, NamesOutsideAscii) {
     EXPECT_EQ(run.err, "signupdump: --\xd0\x96: unknown option (try --help)\n");
 }
 
-TEST(SignupDump, UnreadStandardOutputStops) {
-    // `signupdump userid.dta | head -1`: the write into the pipe fails and says so, as on
-    // Windows, instead of the broken-pipe signal ending the program without a word.
-    if (!test_host::has_broken_pipe_signal())
-        GTEST_SKIP() << "no broken-pipe signal on this host: a write to an unread pipe just fails";
+TEST(SignupDump, EndsQuietlyWhenItsReaderGoes) {
+    // `signupdump FILE | less`, then q: the program ends at once and says nothing, as cat does
+    // (exit 141, the shell's number for the broken-pipe signal), though every program ignores
+    // that signal so that a failed write is reported.
+    if (!test_host::has_broken_pipe_signal() || !test_host::has_posix_shell())
+        GTEST_SKIP() << "no pipe to close under the program on this host";
     Board board;
     board.write("userid.dta", index_record("ONE", "", "", "", "", "", ""));
     RunResult run = board.run("signupdump", {.args = {"userid.dta"}, .stdout_unread_pipe = true});
-    EXPECT_EQ(run.exit_code, 74);
-    EXPECT_EQ(run.err.rfind("signupdump: standard output: Path/File access error", 0), 0u)
-        << run.err;
+    EXPECT_EQ(run.exit_code, 141);
+    EXPECT_EQ(run.err, "");
+    // A reader that takes one byte and goes, with far more output than a pipe holds.
+    std::string records;
+    for (int i = 0; i < 2000; ++i)
+        records += index_record("APPLICANT " + std::to_string(i), "", "", "", "", "", "");
+    board.write("big.dta", records);
+    for (const char* format : {"", "--csv", "--json"}) {
+        SCOPED_TRACE(format);
+        std::string command = "'" + program_path("signupdump").string() + "' " + format + " '" +
+                              board.at("big.dta").string() + "' 2>'" + board.at("err").string() +
+                              "' | head -c 1 >/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        EXPECT_EQ(board.read("err"), "");
+    }
 }
 
 TEST(SignupDump, OneRecord) {
@@ -327,7 +394,11 @@ TEST(SignupDump, BadCommandLines) {
         {{"--frob", "a"}, "--frob: unknown option"},
         {{"-r", "1", "a"}, "-r: unknown option"},
         {{"--signup", "--index", "a"}, "--index: --signup and --index exclude each other"},
-        {{"--json", "a", "--csv"}, "--csv: --csv and --json exclude each other"},
+        {{"--json", "a", "--csv"}, "--csv: --csv, --json and --xlsx exclude each other"},
+        {{"--xlsx", "o.xlsx", "--csv", "a"}, "--csv: --csv, --json and --xlsx exclude each other"},
+        {{"a", "--xlsx"}, "--xlsx: needs a file name"},
+        {{"--xlsx=", "a"}, "--xlsx: needs a file name"},
+        {{"--csv=yes", "a"}, "--csv=yes: unknown option"},
         {{"a", "--record"}, "--record: needs a record number"},
         {{"--record", "0", "a"},
          "--record: '0' is not a record number (a whole number of 1 or more)"},

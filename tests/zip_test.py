@@ -2,10 +2,12 @@
 """Makes the Windows zip with CPack and checks it: one folder with every program of the list in
 bin/ (static: no DLL beside the system's), the README, the licence, every manual page as HTML
 in man/, every file that a page of the zip links to, and a program from the unpacked zip that
-runs.
+runs. The HTML pages speak Windows: every link resolves, headings are no links, and none of the
+Linux-only phrases below is left. signupdump.exe's workbook reads back with openpyxl.
 
 usage: zip_test.py BUILD_DIR VERSION WINE
 """
+import html
 import os
 import posixpath
 import re
@@ -20,6 +22,82 @@ SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "advapi32.dll", "bcrypt.dll", "user
 # The target of a Markdown link or image: [text](target), [text](target "title"),
 # [text](<target with blanks>).
 LINK = re.compile(rb"\]\(\s*(?:<([^>]*)>|([^)\s]*))")
+
+
+# What a Windows reader cannot type or has no use for, each with the form the Windows page
+# gives in its place.
+LINUX_ONLY = [
+    ("drive C: is /", "the real C:"),
+    ("export ", "set"),
+    ("$BBS_DRIVE_C", "%BBS_DRIVE_C%"),
+    ("$TMPDIR", "%TMP%"),
+    ("/tmp", "TMP"),
+    ("/srv/", "D:\\bbs"),
+    ("~/", "D:\\bbs"),
+    ("$ cat ", "type"),
+    ("$ cp ", "copy"),
+    ("$ head", "more"),
+    ("| head", "| more"),
+    ("| less", "| more"),
+    ("truncate", "PowerShell's SetLength"),
+    ("stat -c", "dir"),
+    ("kill -9", "taskkill /f"),
+]
+HREF = re.compile(r'href="([^"]*)"')
+ID = re.compile(r'id="([^"]*)"')
+HEADING = re.compile(r"<h[1-6][^>]*>(.*?)</h[1-6]>", re.S)
+
+
+def page_problems(name, page, names):
+    """What keeps an HTML page from reading well on Windows."""
+    text = page.decode()
+    ids = set(ID.findall(text))
+    linked = False
+    for target in HREF.findall(text):
+        if re.match(r"[a-z][a-z0-9+.-]*:", target, re.I):
+            continue
+        file, _, anchor = target.partition("#")
+        if file:
+            linked = True
+            if posixpath.join(posixpath.dirname(name), file) not in names:
+                yield f"{name} links to {file}, missing from the zip"
+        elif anchor not in ids:
+            yield f"{name} links to #{anchor}, no such place in the page"
+    if not linked:
+        yield f"{name} links to no other page"
+    for heading in HEADING.findall(text):
+        if "<a " in heading:
+            yield f"{name}: the heading {heading!r} is a link"
+    words = html.unescape(re.sub(r"<[^>]*>", "", text))
+    for phrase, windows in LINUX_ONLY:
+        if phrase in words:
+            yield f"{name} says {phrase!r} (Windows: {windows})"
+
+
+def workbook_problems(exe, wine, scratch):
+    """signupdump.exe --xlsx on awkward fields, read back by tests/xlsx_readback.py."""
+    def index_record(*fields):
+        widths = [29, 29, 8, 29, 29, 15, 4]
+        return b"".join(f.ljust(w, b" ")[:w] for f, w in zip(fields, widths))
+    data = (index_record(b"=1+2", b"_x0041_ literal", b"01/02/60", b"@SUM(A1)", b"-3",
+                         b"217-555-0143", b"0143")
+            + index_record(b"A\0B\rC\nD\tE\x01", b"\x80\x9a\xe9 JOS\x90", b"", b"", b"",
+                           b"", b"0000"))
+    with open(os.path.join(scratch, "awkward.dta"), "wb") as f:
+        f.write(data)
+    run = subprocess.run([wine, exe, "--xlsx", "out.xlsx", "awkward.dta"], cwd=scratch,
+                         capture_output=True)
+    if run.returncode != 0 or run.stdout or run.stderr:
+        yield f"signupdump.exe --xlsx: exit {run.returncode}, {run.stdout!r} {run.stderr!r}"
+        return
+    fields = "name:0:29,name_line2:29:29,birthday:58:8,address:66:29,address_line2:95:29," \
+             "phone:124:15,phone4:139:4"
+    python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+    check = subprocess.run([python, os.path.join(os.path.dirname(__file__), "xlsx_readback.py"),
+                            os.path.join(scratch, "awkward.dta"), "143", fields,
+                            os.path.join(scratch, "out.xlsx")], capture_output=True, text=True)
+    if check.returncode != 0:
+        yield f"the Windows build's workbook: {check.stdout}{check.stderr}"
 
 
 def linked_files(page_name, page):
@@ -58,6 +136,7 @@ def main():
             page = archive.read(name)
             if not page.startswith(b"<!DOCTYPE html>") or b"signupkit" not in page:
                 failures.append(f"{name}: not a rendered page")
+            failures.extend(page_problems(name, page, names))
         with tempfile.TemporaryDirectory(prefix="signupkit-zip-") as unpacked:
             archive.extractall(unpacked)
             exe = os.path.join(unpacked, top, "bin", "welcomer.exe")
@@ -70,6 +149,11 @@ def main():
             run = subprocess.run([wine, exe, "--version"], capture_output=True)
             if run.returncode != 0 or run.stdout != f"welcomer (signupkit) {version}\n".encode():
                 failures.append(f"welcomer.exe --version: exit {run.returncode}, {run.stdout!r}")
+            run = subprocess.run([wine, exe, "--help"], capture_output=True)
+            if b"See man\\welcomer.html." not in run.stdout:
+                failures.append(f"welcomer.exe --help names no HTML page: {run.stdout!r}")
+            failures.extend(workbook_problems(os.path.join(unpacked, top, "bin", "signupdump.exe"),
+                                              wine, unpacked))
     for failure in failures:
         print("zip_test:", failure)
     print(f"zip_test: {len(names)} entries in {os.path.basename(path)}")

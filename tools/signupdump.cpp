@@ -1,18 +1,20 @@
 // signupdump: prints the records of a sign-up file or an index file field by field, or as CSV
-// or JSON Lines for a spreadsheet or a script.
+// or JSON Lines for a script, or writes them to a workbook for a spreadsheet.
 
 #include "cp437.h"
 #include "exit_codes.h"
 #include "host_console.h"
+#include "options.h"
 #include "program.h"
 #include "record_file.h"
+#include "record_views.h"
 #include "records.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,12 +25,16 @@ using namespace signupkit;
 
 constexpr std::string_view program_name = "signupdump";
 constexpr std::string_view help_text =
-    "Usage: signupdump [--signup|--index] [--csv|--json] [--record N] FILE\n"
-    "Prints the records of FILE, a sign-up file (1018-byte records) or an index file (143-byte\n"
-    "records; guessed from the names *.dta and *.dup), field by field, bytes outside printable\n"
-    "ASCII escaped. --csv: CSV with a header row, --json: JSON Lines, one object per record;\n"
-    "both in UTF-8 from code page 437, trailing blanks and NULs dropped, with a column\n"
-    "'short' for a record cut short. Only reads FILE, a host path. See signupdump(1).\n";
+    "Usage: signupdump [--signup|--index] [--csv|--json|--xlsx OUT]\n"
+    "                  [--record N] FILE\n"
+    "Prints the records of FILE, a sign-up file (1018-byte records) or an index file\n"
+    "(143-byte records; guessed from the names *.dta and *.dup), field by field,\n"
+    "bytes outside printable ASCII escaped. --csv: CSV with a header row, for\n"
+    "scripts; --json: JSON Lines, one object per record; --xlsx OUT: the workbook\n"
+    "OUT, every field a text cell, for a spreadsheet. These three in UTF-8 from code\n"
+    "page 437, trailing blanks and NULs dropped, the record number first and a\n"
+    "column 'short' for a record cut short. Only reads FILE, a host path.\n"
+    "See signupdump(1).\n";
 
 namespace {
 
@@ -65,129 +71,48 @@ std::string escaped(std::string_view bytes) {
     return out;
 }
 
-void print(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-}
-
-void print_record(const Layout& layout, std::uint64_t number, const std::vector<char>& record,
-                  std::size_t bytes) {
-    std::string line = "record " + std::to_string(number);
-    if (bytes < layout.record_length)
-        line += ": short, " + std::to_string(bytes) + " of " +
-                std::to_string(layout.record_length) +
-                " bytes (the missing bytes are shown as \\0)";
-    print(line + "\n");
-    for (const RecordField& f : layout.fields) {
-        line = "  " + std::string(f.name);
-        line.resize(17, ' ');
-        line += '"' + escaped({record.data() + f.offset, f.width}) + '"';
-        if (f.offset + f.width > bytes) {
-            std::size_t missing = f.offset + f.width - std::max(bytes, f.offset);
-            line += missing == f.width
-                        ? "  [past the end]"
-                        : "  [last " + std::to_string(missing) + " bytes past the end]";
-        }
-        print(line + "\n");
+/// A field's bytes as the text view shows them: in double quotes, escaped, with a note for the
+/// bytes a short record lacks.
+std::string shown_field(const RecordField& f, const std::vector<char>& record, std::size_t bytes) {
+    std::string text = '"' + escaped({record.data() + f.offset, f.width}) + '"';
+    if (f.offset + f.width > bytes) {
+        std::size_t missing = f.offset + f.width - std::max(bytes, f.offset);
+        text += missing == f.width ? "  [past the end]"
+                                   : "  [last " + std::to_string(missing) + " bytes past the end]";
     }
+    return text;
 }
 
-/// A field's text in CSV and JSON: decoded from code page 437 to UTF-8, trailing blanks and
+/// A field's text in the data views: decoded from code page 437 to UTF-8, trailing blanks and
 /// NULs dropped.
 std::string field_text(std::string_view bytes) {
     std::size_t end = bytes.find_last_not_of(std::string_view(" \0", 2));
     return cp437_to_utf8(bytes.substr(0, end == std::string_view::npos ? 0 : end + 1));
 }
 
-/// A field of RFC 4180 CSV: in double quotes, each quote doubled, when it holds a quote, a
-/// comma, a CR or an LF; as it is otherwise.
-std::string csv_field(std::string_view text) {
-    if (text.find_first_of("\",\r\n") == std::string_view::npos)
-        return std::string(text);
-    std::string out = "\"";
-    for (char c : text)
-        out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + '"';
+/// A field's name as a column: a plain identifier, so that SQL and data frames take it as it
+/// is ("answer[2]" is "answer_2").
+std::string column_name(std::string_view field) {
+    std::string name;
+    for (char c : field)
+        if (c != ']')
+            name += c == '[' ? '_' : c;
+    return name;
 }
 
-/// A JSON string: a quote, a backslash and every control character escaped, as JSON requires.
-std::string json_string(std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xf];
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out + '"';
-}
-
-/// One record as a CSV row (fields, then "short": true or false) ending in CR LF. On a
-/// terminal, control characters would act on it rather than show: there each is shown as '?'.
-std::string csv_row(const Layout& layout, const std::vector<char>& record, bool whole,
-                    bool terminal) {
-    std::string row;
-    for (const RecordField& f : layout.fields) {
-        std::string text = field_text({record.data() + f.offset, f.width});
-        if (terminal)
-            for (char& c : text)
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-                    c = '?';
-        row += csv_field(text) + ',';
-    }
-    return row + (whole ? "false" : "true") + "\r\n";
-}
-
-std::string csv_header(const Layout& layout) {
-    std::string row;
-    for (const RecordField& f : layout.fields)
-        row += csv_field(f.name) + ',';
-    return row + "short\r\n";
-}
-
-/// One record as a line of JSON Lines: an object of the fields' texts and "short".
-std::string json_line(const Layout& layout, const std::vector<char>& record, bool whole) {
-    std::string line = "{";
-    for (const RecordField& f : layout.fields)
-        line += json_string(f.name) + ':' +
-                json_string(field_text({record.data() + f.offset, f.width})) + ',';
-    return line + "\"short\":" + (whole ? "false" : "true") + "}\n";
-}
-
-enum class Format { Fields, Csv, Json };
+enum class Format { Fields, Csv, Json, Workbook };
 
 struct Options {
     std::optional<bool> index;    ///< unset: guessed from the name
     std::optional<Format> format; ///< unset: field by field
+    std::string workbook;         ///< --xlsx's file
     std::uint64_t record = 0;     ///< 0: every record
     std::string file;
+};
+
+constexpr OptionSpec option_specs[] = {
+    {"--signup", {}}, {"--index", {}},           {"--csv", {}},
+    {"--json", {}},   {"--xlsx", "a file name"}, {"--record", "a record number"},
 };
 
 /// An index file by its name: userid.dta, userid.dup and other names ending in .dta or .dup.
@@ -201,58 +126,59 @@ bool named_like_index(std::string_view path) {
     return extension == ".dta" || extension == ".dup";
 }
 
-/// Reads the command line; prints the usage error and returns false on a wrong one.
-bool parse(int argc, char** argv, Options& options) {
+/// Takes the options read from the command line; gives the usage error of a wrong one.
+std::optional<OptionError> take_options(const CommandLine& line, Options& options) {
     auto usage_error = [](std::string_view name, std::string_view message) {
-        std::fprintf(stderr, "signupdump: %.*s: %.*s (try --help)\n", static_cast<int>(name.size()),
-                     name.data(), static_cast<int>(message.size()), message.data());
-        return false;
+        return OptionError{std::string(name) + ": " + std::string(message)};
     };
-    bool files_only = false, have_file = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (files_only || arg.size() < 2 || arg[0] != '-') {
-            if (have_file)
-                return usage_error(arg, "a second file; give one");
-            options.file = arg;
-            have_file = true;
-        } else if (arg == "--") {
-            files_only = true;
-        } else if (arg == "--signup" || arg == "--index") {
-            bool index = arg == "--index";
+    for (const GivenOption& option : line.options) {
+        if (option.name == "--signup" || option.name == "--index") {
+            bool index = option.name == "--index";
             if (options.index && *options.index != index)
-                return usage_error(arg, "--signup and --index exclude each other");
+                return usage_error(option.name, "--signup and --index exclude each other");
             options.index = index;
-        } else if (arg == "--csv" || arg == "--json") {
-            Format format = arg == "--csv" ? Format::Csv : Format::Json;
-            if (options.format && *options.format != format)
-                return usage_error(arg, "--csv and --json exclude each other");
-            options.format = format;
-        } else if (arg == "--record" || arg.starts_with("--record=")) {
-            std::string_view value;
-            if (arg != "--record")
-                value = arg.substr(9);
-            else if (i + 1 < argc)
-                value = argv[++i];
-            else
-                return usage_error(arg, "needs a record number");
-            std::uint64_t n = 0;
-            auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
-            if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
-                n == 0)
+        } else if (option.name == "--record") {
+            std::optional<std::uint64_t> n = count_value(option.value);
+            if (!n)
                 return usage_error("--record",
-                                   "'" + std::string(value) +
+                                   "'" + std::string(option.value) +
                                        "' is not a record number (a whole number of 1 or more)");
-            options.record = n;
-        } else if (arg == "--help" || arg == "--version") {
-            return usage_error(arg, "takes no other arguments");
+            options.record = *n;
         } else {
-            return usage_error(arg, "unknown option");
+            Format format = option.name == "--csv"    ? Format::Csv
+                            : option.name == "--json" ? Format::Json
+                                                      : Format::Workbook;
+            if (options.format && *options.format != format)
+                return usage_error(option.name, "--csv, --json and --xlsx exclude each other");
+            options.format = format;
+            if (format == Format::Workbook) {
+                if (option.value.empty())
+                    return usage_error("--xlsx", "needs a file name");
+                options.workbook = option.value;
+            }
         }
     }
-    if (!have_file)
+    if (line.operands.empty())
         return usage_error("FILE", "missing; name the file to show");
-    return true;
+    options.file = line.operands.front();
+    return std::nullopt;
+}
+
+/// The view of the records that the options ask for: field by field, or one of the data views.
+std::unique_ptr<RecordView> open_view(const Options& options, const Layout& layout) {
+    Format format = options.format.value_or(Format::Fields);
+    std::vector<Column> columns{{"record", ColumnKind::Number, 20}};
+    for (const RecordField& f : layout.fields)
+        columns.push_back({format == Format::Fields ? std::string(f.name) : column_name(f.name),
+                           ColumnKind::Text, f.width});
+    if (format == Format::Fields)
+        return text_view(std::move(columns));
+    columns.push_back({"short", ColumnKind::Flag, 5});
+    if (format == Format::Csv)
+        return csv_view(std::move(columns), stdout_is_terminal());
+    if (format == Format::Json)
+        return json_view(std::move(columns));
+    return workbook_view(std::move(columns), escaped(options.workbook), options.workbook);
 }
 
 /// Shows the records; returns false when --record names a record past the end.
@@ -261,27 +187,33 @@ bool dump(Run& run, const Options& options, std::uint64_t& record_count) {
     const Layout& layout = index ? index_layout : signup_layout;
     auto file =
         RecordFile::open_existing(run, escaped(options.file), options.file, layout.record_length);
-    Format format = options.format.value_or(Format::Fields);
-    bool terminal = stdout_is_terminal();
+    bool fields = !options.format;
+    std::unique_ptr<RecordView> view = open_view(options, layout);
     // Printed once the file has been read from, so that a failing read shows nothing but the stop.
     bool headed = false;
     auto heading = [&] {
-        if (!headed && format == Format::Fields)
-            print(escaped(options.file) + ": " + std::string(layout.kind) + ", " +
-                  std::to_string(layout.record_length) + "-byte records\n");
-        if (!headed && format == Format::Csv)
-            print(csv_header(layout));
+        if (!headed && fields)
+            write_output(escaped(options.file) + ": " + std::string(layout.kind) + ", " +
+                         std::to_string(layout.record_length) + "-byte records\n");
         headed = true;
     };
     std::vector<char> record(layout.record_length);
+    Row row(layout.fields.size() + (fields ? 1 : 2));
     auto show = [&](std::uint64_t number, const ReadResult& got) {
         heading();
-        if (format == Format::Fields)
-            print_record(layout, number, record, got.bytes);
-        else if (format == Format::Csv)
-            print(csv_row(layout, record, got.whole, terminal));
-        else
-            print(json_line(layout, record, got.whole));
+        row[0] = std::to_string(number);
+        if (fields && got.bytes < layout.record_length)
+            row[0] += ": short, " + std::to_string(got.bytes) + " of " +
+                      std::to_string(layout.record_length) +
+                      " bytes (the missing bytes are shown as \\0)";
+        for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+            const RecordField& f = layout.fields[i];
+            row[i + 1] = fields ? shown_field(f, record, got.bytes)
+                                : field_text({record.data() + f.offset, f.width});
+        }
+        if (!fields)
+            row.back() = got.whole ? "false" : "true";
+        view->row(row);
     };
     if (options.record != 0) {
         // Counted from the length, so that a number past the end is never turned into an offset.
@@ -290,31 +222,34 @@ bool dump(Run& run, const Options& options, std::uint64_t& record_count) {
         if (options.record > record_count)
             return false;
         show(options.record, file.read(options.record, record.data(), record.size()));
-        return true;
+    } else {
+        bool last_short = false;
+        while (!last_short) {
+            ReadResult got = file.read(record_count + 1, record.data(), record.size());
+            if (got.found_nothing())
+                break;
+            ++record_count;
+            last_short = got.came_up_short();
+            show(record_count, got);
+        }
+        heading();
+        if (fields)
+            write_output(std::to_string(record_count) +
+                         (record_count == 1 ? " record" : " records") +
+                         (last_short ? ", the last one short\n" : "\n"));
     }
-    bool last_short = false;
-    while (!last_short) {
-        ReadResult got = file.read(record_count + 1, record.data(), record.size());
-        if (got.found_nothing())
-            break;
-        ++record_count;
-        last_short = got.came_up_short();
-        show(record_count, got);
-    }
-    heading();
-    if (format == Format::Fields)
-        print(std::to_string(record_count) + (record_count == 1 ? " record" : " records") +
-              (last_short ? ", the last one short\n" : "\n"));
+    view->finish();
+    flush_output();
     return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    ProgramInfo info{program_name, help_text};
+    ProgramInfo info{program_name, help_text, {option_specs, 1}};
     Options options;
     if (std::optional<int> exit_code = read_command_line(
-            argc, argv, info, [&](int count, char** args) { return parse(count, args, options); }))
+            argc, argv, info, [&](const CommandLine& line) { return take_options(line, options); }))
         return *exit_code;
     bool found = true;
     std::uint64_t record_count = 0;

@@ -4,6 +4,9 @@
 
 #include "host_error.h"
 
+#include <string>
+#include <string_view>
+
 namespace signupkit {
 
 /// The program's arguments, argv[0] to argv[argc - 1], as UTF-8 (file names are UTF-8 in the
@@ -17,9 +20,18 @@ void prepare_standard_streams();
 /// past the file size limit (`ulimit -f`: "Disk full") or into a pipe nobody reads any more
 /// (`indexfeed | head`), so that the run finishes its files and the stop reports; at the start.
 void keep_running_when_writes_fail();
+/// Writes `text` to standard output (through stdio): 0 when the stream took all of it, else why
+/// not (a full disk, a pipe nobody reads).
+HostError write_standard_output(std::string_view text);
 /// Flushes what the program wrote to standard output (through stdio): 0 when all of it went
 /// out, else why not (a full disk, a pipe nobody reads).
 HostError flush_standard_output();
+/// True when `error` is a write into a pipe that nobody reads any more (EPIPE).
+bool host_error_is_broken_pipe(HostError error);
+/// The help text as this host's readers need it. POSIX: as it is. Windows: the manual pages are
+/// the HTML files of the zip's man folder ("See welcomer(1)." reads "See man\welcomer.html.")
+/// and a variable is written %NAME% ("$BBS_DRIVE_C/hostsys" reads "%BBS_DRIVE_C%\hostsys").
+std::string help_for_this_host(std::string_view help);
 /// True when standard output is a terminal (a console window on Windows), not a file or pipe.
 bool stdout_is_terminal();
 

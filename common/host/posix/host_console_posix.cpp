@@ -36,4 +36,8 @@ bool stdout_is_terminal() {
     return isatty(STDOUT_FILENO);
 }
 
+std::string help_for_this_host(std::string_view help) {
+    return std::string(help);
+}
+
 } // namespace signupkit

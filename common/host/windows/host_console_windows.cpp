@@ -58,4 +58,17 @@ bool stdout_is_terminal() {
     return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
+std::string help_for_this_host(std::string_view help) {
+    std::string text(help);
+    for (std::size_t at; (at = text.find("$BBS_DRIVE_C/hostsys")) != std::string::npos;)
+        text.replace(at, 20, "%BBS_DRIVE_C%\\hostsys");
+    // "See NAME(1)." or "See NAME(7).": the page's HTML file.
+    std::size_t see = text.rfind("See ");
+    std::size_t open = see == std::string::npos ? see : text.find('(', see);
+    if (open != std::string::npos && text.compare(open + 2, 2, ").") == 0)
+        text.replace(see, open + 4 - see,
+                     "See man\\" + text.substr(see + 4, open - see - 4) + ".html.");
+    return text;
+}
+
 } // namespace signupkit

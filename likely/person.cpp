@@ -1,0 +1,557 @@
+#include "person.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace signupkit::likely {
+
+namespace {
+
+constexpr std::array<std::string_view, level_count> level_names = {
+    "unused",     "blank",    "identical", "same",       "swapped",       "close",
+    "one word",   "one slip", "day/month", "day+month",  "same last 4",   "street alike",
+    "number only", "differs"};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Street words spelled out and their usual short forms, unified to the short form.
+struct Unified {
+    std::string_view word, as;
+};
+constexpr Unified street_words[] = {
+    {"APARTMENT", "APT"}, {"AVENUE", "AVE"},    {"AV", "AVE"},       {"BOULEVARD", "BLVD"},
+    {"CIRCLE", "CIR"},    {"COURT", "CT"},      {"DRIVE", "DR"},     {"EAST", "E"},
+    {"HIGHWAY", "HWY"},   {"LANE", "LN"},       {"NORTH", "N"},      {"PARKWAY", "PKWY"},
+    {"PLACE", "PL"},      {"ROAD", "RD"},       {"SOUTH", "S"},      {"SQUARE", "SQ"},
+    {"STREET", "ST"},     {"STR", "ST"},        {"SUITE", "STE"},    {"TERRACE", "TER"},
+    {"TRAIL", "TRL"},     {"WEST", "W"},        {"NORTHEAST", "NE"}, {"NORTHWEST", "NW"},
+    {"SOUTHEAST", "SE"},  {"SOUTHWEST", "SW"},  {"MOUNT", "MT"},     {"POINT", "PT"},
+};
+
+std::string_view unified(std::string_view word) {
+    for (const Unified& u : street_words)
+        if (u.word == word)
+            return u.as;
+    return word;
+}
+
+void append_word(Text& text, std::string_view word) {
+    if (!text.empty() && text.length < sizeof text.bytes)
+        text.bytes[text.length++] = ' ';
+    for (char c : word)
+        if (text.length < sizeof text.bytes)
+            text.bytes[text.length++] = c;
+}
+
+// The words of a normalised text.
+template <class Visit> void for_each_word(std::string_view text, Visit&& visit) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        visit(text.substr(at, end - at));
+        at = end + 1;
+    }
+}
+
+// Birthdays as MMDDYY: groups of digits between separators as month, day and year (the last
+// two digits of the year), or six or eight digits in a row.
+bool birthday_digits(std::string_view raw, char (&into)[6]) {
+    std::string_view groups[4];
+    std::size_t count = 0, digits = 0;
+    for (std::size_t at = 0; at < raw.size();) {
+        if (!is_digit(raw[at])) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < raw.size() && is_digit(raw[end]))
+            ++end;
+        if (count == 3)
+            return false;
+        groups[count++] = raw.substr(at, end - at);
+        digits += end - at;
+        at = end;
+    }
+    char out[6];
+    if (count == 1 && (digits == 6 || digits == 8)) {
+        std::string_view d = groups[0];
+        std::memcpy(out, d.data(), 4);
+        std::memcpy(out + 4, d.data() + d.size() - 2, 2);
+    } else if (count == 3) {
+        for (std::size_t g = 0; g < 3; ++g) {
+            std::string_view d = groups[g];
+            if (d.size() > (g == 2 ? 4u : 2u) || (g == 2 && d.size() == 3))
+                return false;
+            if (d.size() == 1) {
+                out[2 * g] = '0';
+                out[2 * g + 1] = d[0];
+            } else {
+                std::memcpy(out + 2 * g, d.data() + d.size() - 2, 2);
+            }
+        }
+    } else {
+        return false;
+    }
+    if (std::all_of(out, out + 6, [](char c) { return c == '0'; }))
+        return false;
+    std::memcpy(into, out, 6);
+    return true;
+}
+
+bool phone_digits(std::string_view raw, char (&into)[7]) {
+    char digits[32];
+    std::size_t count = 0;
+    for (char c : raw)
+        if (is_digit(c) && count < sizeof digits)
+            digits[count++] = c;
+    if (count < 7)
+        return false;
+    const char* last = digits + count - 7;
+    if (std::all_of(last, last + 7, [&](char c) { return c == last[0]; }))
+        return false; // 0000000, 9999999: a placeholder, not a number
+    std::memcpy(into, last, 7);
+    return true;
+}
+
+// Hamming distance 1, or two adjacent positions swapped.
+bool one_slip(const char* a, const char* b, std::size_t n) {
+    std::size_t first = n, differing = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) {
+            if (differing++ == 0)
+                first = i;
+        }
+    if (differing == 1)
+        return true;
+    return differing == 2 && first + 1 < n && a[first] == b[first + 1] &&
+           a[first + 1] == b[first] && a[first] != a[first + 1];
+}
+
+std::size_t words_of(std::string_view text, std::string_view (&into)[15]) {
+    std::size_t count = 0;
+    for_each_word(text, [&](std::string_view w) {
+        if (count < 15)
+            into[count++] = w;
+    });
+    return count;
+}
+
+// A handful of words: an insertion sort.
+void sort_words(std::string_view* words, std::size_t n) {
+    for (std::size_t i = 1; i < n; ++i)
+        for (std::size_t j = i; j > 0 && words[j] < words[j - 1]; --j)
+            std::swap(words[j], words[j - 1]);
+}
+
+// Two words alike: Jaro-Winkler 0.88 or more, or one an initial of the other.
+bool words_alike(std::string_view a, std::string_view b) {
+    if (a.size() == 1 || b.size() == 1)
+        return a[0] == b[0];
+    // Slips past the first letter of a longer word.
+    if (a[0] == b[0] && a.size() >= 4 && b.size() >= 4)
+        return jaro_winkler_at_least(a, b, 80, 100);
+    return jaro_winkler_at_least(a, b, 88, 100);
+}
+
+// Every word of the name with fewer words alike to a word of its own in the other (taken
+// greedily in order), the words left over in the other being initials at most: "J SMITH"
+// and "JOHN SMITH", "JOHN Q PUBLIC" and "PUBLIC JOHN".
+bool every_word_alike(const std::string_view* a, std::size_t na, const std::string_view* b,
+                      std::size_t nb) {
+    if (na > nb)
+        return every_word_alike(b, nb, a, na);
+    bool used[15] = {};
+    for (std::size_t i = 0; i < na; ++i) {
+        std::size_t found = nb;
+        for (std::size_t j = 0; j < nb && found == nb; ++j)
+            if (!used[j] && a[i] == b[j])
+                found = j;
+        for (std::size_t j = 0; j < nb && found == nb; ++j)
+            if (!used[j] && words_alike(a[i], b[j]))
+                found = j;
+        if (found == nb)
+            return false;
+        used[found] = true;
+    }
+    for (std::size_t j = 0; j < nb; ++j)
+        if (!used[j] && b[j].size() > 1)
+            return false;
+    return true;
+}
+
+// The name's letters and digits alone, without its blanks.
+std::string_view joined(std::string_view text, char (&into)[29]) {
+    std::size_t n = 0;
+    for (char c : text)
+        if (c != ' ')
+            into[n++] = c;
+    return {into, n};
+}
+
+// A name with the usual misreadings and respellings undone, so that they compare as the
+// same letters: RN as M, 0 as O, 1 as I, 5 as S, 8 as B, PH as F, CK as K, a doubled letter
+// as one.
+std::string_view folded(std::string_view text, char (&into)[29]) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        char next = i + 1 < text.size() ? text[i + 1] : ' ';
+        if ((c == 'R' && next == 'N') || (c == 'P' && next == 'H') || (c == 'C' && next == 'K')) {
+            c = c == 'R' ? 'M' : c == 'P' ? 'F' : 'K';
+            ++i;
+        } else if (c == '0') {
+            c = 'O';
+        } else if (c == '1') {
+            c = 'I';
+        } else if (c == '5') {
+            c = 'S';
+        } else if (c == '8') {
+            c = 'B';
+        }
+        if (n > 0 && into[n - 1] == c && c != ' ')
+            continue;
+        into[n++] = c;
+    }
+    return {into, n};
+}
+
+// every_word_alike, also with two adjacent words of either name run together ("BRI AN").
+bool words_alike_run_together(const std::string_view* a, std::size_t na, const std::string_view* b,
+                              std::size_t nb, char (&scratch)[29]) {
+    if (every_word_alike(a, na, b, nb))
+        return true;
+    for (int side = 0; side < 2; ++side) {
+        const std::string_view* w = side == 0 ? a : b;
+        std::size_t n = side == 0 ? na : nb;
+        for (std::size_t k = 0; k + 1 < n; ++k) {
+            std::string_view merged[15];
+            std::size_t m = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i == k) {
+                    std::size_t length = std::min<std::size_t>(w[k].size() + w[k + 1].size(), 29);
+                    std::size_t first = std::min<std::size_t>(w[k].size(), 29);
+                    std::copy(w[k].begin(), w[k].begin() + static_cast<std::ptrdiff_t>(first), scratch);
+                    std::copy(w[k + 1].begin(),
+                              w[k + 1].begin() + static_cast<std::ptrdiff_t>(length - first),
+                              scratch + first);
+                    merged[m++] = std::string_view(scratch, length);
+                    ++i;
+                } else {
+                    merged[m++] = w[i];
+                }
+            }
+            if (side == 0 ? every_word_alike(merged, m, b, nb) : every_word_alike(a, na, merged, m))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The words in sorted order, run together.
+std::string_view sorted_joined(const std::string_view* words, std::size_t n, char (&into)[29]) {
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        for (char c : words[i])
+            if (length < sizeof into)
+                into[length++] = c;
+    return {into, length};
+}
+
+// True when each name holds a common word that the other lacks: two names, not one mistyped.
+bool another_common_word(std::string_view a, std::uint16_t common_a, std::string_view b,
+                         std::uint16_t common_b) {
+    std::string_view wa[15], wb[15];
+    std::size_t na = words_of(a, wa), nb = words_of(b, wb);
+    auto lacks = [](const std::string_view* w, std::size_t n, std::uint16_t common,
+                    const std::string_view* other, std::size_t n_other) {
+        for (std::size_t i = 0; i < n && i < 16; ++i)
+            if ((common >> i & 1) && std::find(other, other + n_other, w[i]) == other + n_other)
+                return true;
+        return false;
+    };
+    return lacks(wa, na, common_a, wb, nb) && lacks(wb, nb, common_b, wa, na);
+}
+
+Level compare_names(std::string_view a, std::string_view b, std::uint16_t common_a,
+                    std::uint16_t common_b) {
+    if (a == b)
+        return Level::Same;
+    bool two_names = another_common_word(a, common_a, b, common_b);
+    std::string_view wa[15], wb[15];
+    std::size_t na = words_of(a, wa), nb = words_of(b, wb);
+    std::string_view sa[15], sb[15];
+    std::copy(wa, wa + na, sa);
+    std::copy(wb, wb + nb, sb);
+    sort_words(sa, na);
+    sort_words(sb, nb);
+    if (na == nb && std::equal(sa, sa + na, sb))
+        return Level::Swapped;
+    if (two_names)
+        goto below_close;
+    {
+    char ja[29], jb[29];
+    std::string_view joined_a = joined(a, ja), joined_b = joined(b, jb);
+    // Blanks inserted or dropped, and typing slips.
+    if (jaro_winkler_at_least(a, b, 92, 100) || jaro_winkler_at_least(joined_a, joined_b, 92, 100))
+        return Level::Close;
+    char sorted_a[29], sorted_b[29];
+    if (jaro_winkler_at_least(sorted_joined(sa, na, sorted_a), sorted_joined(sb, nb, sorted_b), 92, 100))
+        return Level::Close;
+    char fa[29], fb[29], scratch[29];
+    std::string_view folded_a = folded(a, fa), folded_b = folded(b, fb);
+    std::string_view va[15], vb[15];
+    std::size_t nfa = words_of(folded_a, va), nfb = words_of(folded_b, vb);
+    if (jaro_winkler_at_least(folded_a, folded_b, 92, 100) ||
+        words_alike_run_together(wa, na, wb, nb, scratch) ||
+        words_alike_run_together(va, nfa, vb, nfb, scratch))
+        return Level::Close;
+    }
+below_close:
+    for (std::size_t i = 0; i < na; ++i)
+        if (wa[i].size() > 1 && std::find(wb, wb + nb, wa[i]) != wb + nb)
+            return Level::Partial;
+    if (jaro_winkler_at_least(a, b, 80, 100))
+        return Level::Partial;
+    return Level::Differs;
+}
+
+// The years (the last two digits) one apart: 69 and 70, 99 and 00.
+bool years_one_apart(const char* a, const char* b) {
+    int ya = (a[4] - '0') * 10 + (a[5] - '0'), yb = (b[4] - '0') * 10 + (b[5] - '0');
+    int d = (ya - yb + 100) % 100;
+    return d == 1 || d == 99;
+}
+
+Level compare_birthdays(const char* a, const char* b) {
+    if (std::memcmp(a, b, 6) == 0)
+        return Level::Same;
+    bool same_year = std::memcmp(a + 4, b + 4, 2) == 0;
+    // A slip: one digit, two adjacent digits swapped, or the year one off.
+    if (one_slip(a, b, 6) || (std::memcmp(a, b, 4) == 0 && years_one_apart(a, b)))
+        return Level::Slip;
+    if (std::memcmp(a, b + 2, 2) == 0 && std::memcmp(a + 2, b, 2) == 0 &&
+        (same_year || years_one_apart(a, b)))
+        return Level::DayMonthSwapped;
+    if (std::memcmp(a, b, 4) == 0)
+        return Level::SameDayMonth;
+    return Level::Differs;
+}
+
+Level compare_phones(const char* a, const char* b) {
+    if (std::memcmp(a, b, 7) == 0)
+        return Level::Same;
+    if (one_slip(a, b, 7))
+        return Level::Slip;
+    if (std::memcmp(a + 3, b + 3, 4) == 0)
+        return Level::SameLast4;
+    return Level::Differs;
+}
+
+Level compare_addresses(const Person& a, const Person& b) {
+    bool blank_a = a.house.empty() && a.street.empty();
+    bool blank_b = b.house.empty() && b.street.empty();
+    if (blank_a || blank_b)
+        return Level::Blank;
+    bool same_house = !a.house.empty() && a.house.view() == b.house.view();
+    bool same_street = a.street.view() == b.street.view();
+    if (same_street && a.house.view() == b.house.view())
+        return Level::Same;
+    bool street_alike = !a.street.empty() && !b.street.empty() &&
+                        (same_street || jaro_winkler_at_least(a.street.view(), b.street.view(), 88, 100));
+    if (same_house && street_alike)
+        return Level::Close;
+    if (street_alike)
+        return Level::StreetAlike;
+    if (same_house)
+        return Level::NumberOnly;
+    return Level::Differs;
+}
+
+std::uint64_t hash_bytes(std::uint64_t h, std::string_view bytes) {
+    for (char c : bytes) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 0x100000001b3ULL;
+    }
+    return h;
+}
+
+} // namespace
+
+std::string_view level_name(Level level) { return level_names[static_cast<std::size_t>(level)]; }
+
+Shown shown_of(const SignupRecord& signup) {
+    Shown shown;
+    std::memcpy(shown.name, signup.user_id, sizeof shown.name);
+    std::memcpy(shown.name_line2, signup.name_line2, sizeof shown.name_line2);
+    std::memcpy(shown.birthday, signup.birthday, sizeof shown.birthday);
+    std::memcpy(shown.address, signup.address, sizeof shown.address);
+    std::memcpy(shown.address_line2, signup.address_line2, sizeof shown.address_line2);
+    std::memcpy(shown.phone, signup.phone, sizeof shown.phone);
+    std::memset(shown.phone4, ' ', sizeof shown.phone4);
+    return shown;
+}
+
+std::string_view raw_field(const Shown& r, Field f) {
+    switch (f) {
+    case Field::Name: return field(r.name);
+    case Field::NameLine2: return field(r.name_line2);
+    case Field::Birthday: return field(r.birthday);
+    case Field::Phone: return field(r.phone);
+    case Field::Address: return field(r.address);
+    case Field::AddressLine2: return field(r.address_line2);
+    }
+    return {};
+}
+
+Text normal_text(std::string_view raw) {
+    Text text;
+    bool blank = true;
+    for (char c : raw) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        bool word = (c >= 'A' && c <= 'Z') || is_digit(c);
+        if (!word) {
+            blank = true;
+            continue;
+        }
+        if (blank && !text.empty()) {
+            if (text.length == sizeof text.bytes)
+                break;
+            text.bytes[text.length++] = ' ';
+        }
+        blank = false;
+        if (text.length == sizeof text.bytes)
+            break;
+        text.bytes[text.length++] = c;
+    }
+    return text;
+}
+
+Person person_of(const Shown& record) {
+    Person p;
+    p.name = normal_text(field(record.name));
+    Text address = normal_text(field(record.address));
+    bool first = true;
+    for_each_word(address.view(), [&](std::string_view w) {
+        if (first && std::all_of(w.begin(), w.end(), is_digit))
+            append_word(p.house, w);
+        else
+            append_word(p.street, unified(w));
+        first = false;
+    });
+    p.has_birthday = birthday_digits(field(record.birthday), p.birthday);
+    p.has_phone = phone_digits(field(record.phone), p.phone);
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (std::size_t f = 0; f < field_count; ++f)
+        h = hash_bytes(h, raw_field(record, static_cast<Field>(f)));
+    p.raw_hash = h;
+    return p;
+}
+
+Level compare(Field field, const Person& a, const Person& b) {
+    switch (field) {
+    case Field::Name:
+        return a.name.empty() || b.name.empty() ? Level::Blank
+                                                : compare_names(a.name.view(), b.name.view(),
+                                                                a.common_words, b.common_words);
+    case Field::Birthday:
+        return !a.has_birthday || !b.has_birthday ? Level::Blank
+                                                  : compare_birthdays(a.birthday, b.birthday);
+    case Field::Phone:
+        return !a.has_phone || !b.has_phone ? Level::Blank : compare_phones(a.phone, b.phone);
+    case Field::Address:
+        return compare_addresses(a, b);
+    default:
+        return Level::Unused;
+    }
+}
+
+void for_each_name_word(const Person& p, const std::function<void(std::size_t, std::string_view)>& visit) {
+    std::size_t w = 0;
+    for_each_word(p.name.view(), [&](std::string_view word) { visit(w++, word); });
+}
+
+Level compare_names_exactly(const Person& a, const Person& b) {
+    if (a.name.empty() || b.name.empty())
+        return Level::Blank;
+    std::string_view x = a.name.view(), y = b.name.view();
+    if (x == y)
+        return Level::Same;
+    if (x.size() != y.size())
+        return Level::Differs;
+    std::string_view wa[15], wb[15];
+    std::size_t na = words_of(x, wa), nb = words_of(y, wb);
+    sort_words(wa, na);
+    sort_words(wb, nb);
+    return na == nb && std::equal(wa, wa + na, wb) ? Level::Swapped : Level::Differs;
+}
+
+bool identical(const Shown& a, const Shown& b) {
+    for (std::size_t f = 0; f < field_count; ++f)
+        if (raw_field(a, static_cast<Field>(f)) != raw_field(b, static_cast<Field>(f)))
+            return false;
+    return true;
+}
+
+bool jaro_winkler_at_least(std::string_view a, std::string_view b, std::uint32_t num,
+                           std::uint32_t den) {
+    if (a.empty() || b.empty())
+        return false;
+    if (a == b)
+        return true;
+    std::size_t la = a.size(), lb = b.size();
+    std::size_t window = std::max(la, lb) / 2;
+    window = window > 0 ? window - 1 : 0;
+    bool used_b[64] = {};
+    char matched_a[64];
+    std::size_t m = 0;
+    for (std::size_t i = 0; i < la; ++i) {
+        std::size_t lo = i > window ? i - window : 0, hi = std::min(lb, i + window + 1);
+        for (std::size_t j = lo; j < hi; ++j)
+            if (!used_b[j] && b[j] == a[i]) {
+                used_b[j] = true;
+                matched_a[m++] = a[i];
+                break;
+            }
+    }
+    if (m == 0)
+        return false;
+    std::uint64_t half_transpositions = 0;
+    for (std::size_t j = 0, k = 0; j < lb; ++j)
+        if (used_b[j] && b[j] != matched_a[k++])
+            ++half_transpositions;
+    std::uint64_t prefix = 0;
+    while (prefix < 4 && prefix < la && prefix < lb && a[prefix] == b[prefix])
+        ++prefix;
+    // Jaro = (m/la + m/lb + (m - T/2)/m) / 3 = N / D, with T the half-transpositions;
+    // Jaro-Winkler = J + prefix/10 (1 - J) = (10 N + prefix (D - N)) / (10 D).
+    std::uint64_t M = m, A = la, B = lb;
+    std::uint64_t N = 2 * M * M * B + 2 * M * M * A + (2 * M - half_transpositions) * A * B;
+    std::uint64_t D = 6 * A * B * M;
+    std::uint64_t jw_num = 10 * N + prefix * (D - N), jw_den = 10 * D;
+    return jw_num * den >= std::uint64_t{num} * jw_den;
+}
+
+std::array<char, 4> soundex(std::string_view word) {
+    // Codes of A to Z; 0: a vowel (separates equal codes), 9: H and W (do not).
+    static constexpr char codes[] = "01230120022455012623010202";
+    std::array<char, 4> out = {word.empty() ? ' ' : word[0], '0', '0', '0'};
+    auto code_of = [](char c) -> char {
+        return c >= 'A' && c <= 'Z' ? (c == 'H' || c == 'W' ? '9' : codes[c - 'A']) : c;
+    };
+    char last = word.empty() ? '0' : code_of(word[0]);
+    std::size_t n = 1;
+    for (std::size_t i = 1; i < word.size() && n < 4; ++i) {
+        char code = code_of(word[i]);
+        if (code == '9')
+            continue;
+        if (code != '0' && code != last)
+            out[n++] = code;
+        last = code;
+    }
+    return out;
+}
+
+} // namespace signupkit::likely
