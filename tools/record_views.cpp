@@ -2,11 +2,11 @@
 
 #include "host_console.h"
 #include "host_file.h"
+#include "host_workbook.h"
 #include "stop.h"
 
-#include <xlsxwriter.h>
-
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -180,53 +180,39 @@ std::string workbook_text(std::string_view text) {
 class WorkbookView final : public RecordView {
 public:
     WorkbookView(std::vector<Column> columns, std::string name, std::string path)
-        : m_columns(std::move(columns)), m_name(std::move(name)), m_path(std::move(path)) {
-        lxw_workbook_options options{};
-        options.constant_memory = LXW_TRUE;
-        m_book = workbook_new_opt(m_path.c_str(), &options);
-        if (m_book == nullptr)
-            throw std::bad_alloc();
-        m_sheet = workbook_add_worksheet(m_book, "records");
-        m_text = workbook_add_format(m_book);
-        m_header = workbook_add_format(m_book);
-        if (m_sheet == nullptr || m_text == nullptr || m_header == nullptr)
-            throw std::bad_alloc();
-        format_set_num_format(m_text, "@"); // typed-in text stays text too
-        format_set_num_format(m_header, "@");
-        format_set_bold(m_header);
+        : m_columns(std::move(columns)), m_name(std::move(name)), m_path(std::move(path)),
+          m_book(m_path, "records") {
         for (std::size_t i = 0; i < m_columns.size(); ++i) {
             double width = static_cast<double>(std::clamp<std::size_t>(
                 std::max(m_columns[i].width, m_columns[i].name.size()) + 2, 6, 82));
-            check(worksheet_set_column(m_sheet, static_cast<lxw_col_t>(i),
-                                       static_cast<lxw_col_t>(i), width,
-                                       m_columns[i].kind == ColumnKind::Text ? m_text : nullptr));
-            check(worksheet_write_string(m_sheet, 0, static_cast<lxw_col_t>(i),
-                                         m_columns[i].name.c_str(), m_header));
+            auto column = static_cast<std::uint16_t>(i);
+            check(m_book.set_column(column, width,
+                                    m_columns[i].kind == ColumnKind::Text
+                                        ? HostWorkbook::Style::Text
+                                        : HostWorkbook::Style::Plain));
+            check(m_book.write_text(0, column, m_columns[i].name, HostWorkbook::Style::Header));
         }
-        worksheet_freeze_panes(m_sheet, 1, 0);
+        m_book.freeze_rows(1);
     }
-    ~WorkbookView() override {
-        if (m_book != nullptr)
-            lxw_workbook_free(m_book); // a run that stopped: no workbook is written
-    }
+    // A run that stopped: the workbook is not closed, and no file is written.
     void row(std::span<const std::string> texts) override {
-        if (m_row == LXW_ROW_MAX - 1)
+        if (m_row == HostWorkbook::max_rows - 1)
             throw Stop{StopKind::PathFileAccessError, m_name,
-                       "a sheet holds at most " + std::to_string(LXW_ROW_MAX - 1) +
+                       "a sheet holds at most " + std::to_string(HostWorkbook::max_rows - 1) +
                            " rows; take the rest with --record or --csv"};
         ++m_row;
         for (std::size_t i = 0; i < m_columns.size(); ++i) {
-            auto column = static_cast<lxw_col_t>(i);
+            auto column = static_cast<std::uint16_t>(i);
             switch (m_columns[i].kind) {
             case ColumnKind::Number:
-                check(worksheet_write_number(m_sheet, m_row, column, std::stod(texts[i]), nullptr));
+                check(m_book.write_number(m_row, column, std::stod(texts[i])));
                 break;
             case ColumnKind::Flag:
-                check(worksheet_write_boolean(m_sheet, m_row, column, texts[i] == "true", nullptr));
+                check(m_book.write_flag(m_row, column, texts[i] == "true"));
                 break;
             case ColumnKind::Text:
-                check(worksheet_write_string(m_sheet, m_row, column,
-                                             workbook_text(texts[i]).c_str(), m_text));
+                check(m_book.write_text(m_row, column, workbook_text(texts[i]),
+                                        HostWorkbook::Style::Text));
                 break;
             }
         }
@@ -239,25 +225,18 @@ public:
         if (probe.handle == no_file)
             throw_host_error(probe.error, m_name, m_path);
         close_file(probe.handle);
-        lxw_workbook* book = m_book;
-        m_book = nullptr;
-        check(workbook_close(book)); // writes the file and frees the workbook
+        check(m_book.close());
     }
 
 private:
-    void check(lxw_error error) const {
-        if (error == LXW_ERROR_MEMORY_MALLOC_FAILED)
-            throw std::bad_alloc();
-        if (error != LXW_NO_ERROR)
-            throw Stop{StopKind::PathFileAccessError, m_name, m_path + ": " + lxw_strerror(error)};
+    void check(const std::string& reason) const {
+        if (!reason.empty())
+            throw Stop{StopKind::PathFileAccessError, m_name, m_path + ": " + reason};
     }
     std::vector<Column> m_columns;
     std::string m_name, m_path;
-    lxw_workbook* m_book = nullptr;
-    lxw_worksheet* m_sheet = nullptr;
-    lxw_format* m_text = nullptr;
-    lxw_format* m_header = nullptr;
-    lxw_row_t m_row = 0;
+    HostWorkbook m_book;
+    std::uint32_t m_row = 0;
 };
 
 } // namespace
