@@ -22,6 +22,11 @@ void keep_running_when_writes_fail();
 /// the HTML files of the zip's man folder ("See welcomer(1)." reads "See man\welcomer.html.")
 /// and a variable is written %NAME% ("$BBS_DRIVE_C/hostsys" reads "%BBS_DRIVE_C%\hostsys").
 std::string help_for_this_host(std::string_view help);
+/// True when a write to standard output that failed with the C runtime's `error` failed because
+/// the program reading it has gone away (a broken pipe): EPIPE on POSIX; on Windows also the
+/// system's own error for it, which its C runtime reports as EINVAL. Call at once after the
+/// failed write, before any other system call.
+bool output_reader_gone(int error);
 /// True when standard output is a terminal (a console window on Windows), not a file or pipe.
 bool stdout_is_terminal();
 

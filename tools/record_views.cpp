@@ -1,5 +1,6 @@
 #include "record_views.h"
 
+#include "host_console.h"
 #include "host_file.h"
 #include "stop.h"
 
@@ -16,13 +17,14 @@ namespace signupkit {
 
 void write_output(std::string_view text) {
     errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && errno == EPIPE)
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() &&
+        output_reader_gone(errno))
         std::_Exit(141); // nothing is left to tell: whoever read the output has gone
 }
 
 void flush_output() {
     errno = 0;
-    if (std::fflush(stdout) != 0 && errno == EPIPE)
+    if (std::fflush(stdout) != 0 && output_reader_gone(errno))
         std::_Exit(141);
 }
 
