@@ -18,6 +18,13 @@ for tool in lintian:lintian dpkg:dpkg cpack:cmake; do
     fi
 done
 
+# A sanitizer build is never packaged: it is built without the package's hardening, which
+# would hide what the sanitizers look for, and lintian would rightly say so.
+if grep -q '^SIGNUPKIT_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt"; then
+    echo "SKIP: a sanitizer build; the package is checked in the build of tests/run"
+    exit 77
+fi
+
 scratch=$(mktemp -d /tmp/signupkit-lintian.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||

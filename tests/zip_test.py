@@ -100,6 +100,20 @@ def workbook_problems(exe, wine, scratch):
         yield f"the Windows build's workbook: {check.stdout}{check.stderr}"
 
 
+def broken_pipe_problems(exe, scratch):
+    """signupdump.exe whose reader takes one byte and goes: it ends at once, silent, exit 141.
+    Wine itself, not tests/wine-run, which would read the whole output into a file first."""
+    with open(os.path.join(scratch, "big.dta"), "wb") as f:
+        f.write(b"".join(f"APPLICANT {i}".encode().ljust(143) for i in range(3000)))
+    wine = "/usr/lib/wine/wine64"
+    command = f"'{wine}' '{exe}' big.dta 2>err.txt | head -c 1 >/dev/null; echo ${{PIPESTATUS[0]}}"
+    run = subprocess.run(["bash", "-c", command], cwd=scratch, capture_output=True, text=True,
+                         timeout=120)
+    err = open(os.path.join(scratch, "err.txt")).read()
+    if run.stdout.strip() != "141" or err:
+        yield f"signupdump.exe | head -c 1: exit {run.stdout.strip()}, standard error {err!r}"
+
+
 def linked_files(page_name, page):
     """The names in the zip of the files that a Markdown page links to (not web addresses or
     anchors of the page itself)."""
@@ -152,8 +166,9 @@ def main():
             run = subprocess.run([wine, exe, "--help"], capture_output=True)
             if b"See man\\welcomer.html." not in run.stdout:
                 failures.append(f"welcomer.exe --help names no HTML page: {run.stdout!r}")
-            failures.extend(workbook_problems(os.path.join(unpacked, top, "bin", "signupdump.exe"),
-                                              wine, unpacked))
+            dump_exe = os.path.join(unpacked, top, "bin", "signupdump.exe")
+            failures.extend(workbook_problems(dump_exe, wine, unpacked))
+            failures.extend(broken_pipe_problems(dump_exe, unpacked))
     for failure in failures:
         print("zip_test:", failure)
     print(f"zip_test: {len(names)} entries in {os.path.basename(path)}")

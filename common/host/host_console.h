@@ -26,12 +26,18 @@ HostError write_standard_output(std::string_view text);
 /// Flushes what the program wrote to standard output (through stdio): 0 when all of it went
 /// out, else why not (a full disk, a pipe nobody reads).
 HostError flush_standard_output();
-/// True when `error` is a write into a pipe that nobody reads any more (EPIPE).
+/// True when `error`, from the two calls above, says that the program reading standard output
+/// has gone away (a broken pipe): EPIPE of the C runtime, on every host.
 bool host_error_is_broken_pipe(HostError error);
 /// The help text as this host's readers need it. POSIX: as it is. Windows: the manual pages are
 /// the HTML files of the zip's man folder ("See welcomer(1)." reads "See man\welcomer.html.")
 /// and a variable is written %NAME% ("$BBS_DRIVE_C/hostsys" reads "%BBS_DRIVE_C%\hostsys").
 std::string help_for_this_host(std::string_view help);
+/// For the host sources: true when a write to standard output that failed with the C runtime's
+/// `error` failed because the program reading it has gone away (a broken pipe): EPIPE on
+/// POSIX; on Windows also the system's own error for it, which its C runtime reports as EINVAL.
+/// Called at once after the failed write, before any other system call.
+bool output_reader_gone(int error);
 /// True when standard output is a terminal (a console window on Windows), not a file or pipe.
 bool stdout_is_terminal();
 

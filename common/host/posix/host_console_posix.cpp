@@ -36,6 +36,10 @@ bool stdout_is_terminal() {
     return isatty(STDOUT_FILENO);
 }
 
+bool output_reader_gone(int error) {
+    return error == EPIPE;
+}
+
 std::string help_for_this_host(std::string_view help) {
     return std::string(help);
 }

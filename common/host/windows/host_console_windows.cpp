@@ -2,6 +2,7 @@
 
 #include "host_text_windows.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
@@ -56,6 +57,14 @@ bool stdout_is_terminal() {
     // would count NUL, a character device, as a terminal).
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+bool output_reader_gone(int error) {
+    // Windows says ERROR_NO_DATA ("the pipe is being closed"), Wine ERROR_PIPE_NOT_CONNECTED;
+    // the C runtime turns either into EINVAL.
+    DWORD system_error = GetLastError();
+    return error == EPIPE || system_error == ERROR_NO_DATA || system_error == ERROR_BROKEN_PIPE ||
+           system_error == ERROR_PIPE_NOT_CONNECTED;
 }
 
 std::string help_for_this_host(std::string_view help) {
