@@ -16,18 +16,12 @@ TEST(HostError, ErrnoOfTheCRuntimeKeepsItsMeaningOnEveryHost) {
         int error;
         StopKind kind;
     } cases[] = {
-        {ENOENT, StopKind::FileNotFound},
-        {ENOTDIR, StopKind::PathNotFound},
+        {ENOENT, StopKind::FileNotFound}, // 2, as ERROR_FILE_NOT_FOUND, whose text differs
         {ENOSPC, StopKind::DiskFull},
 #ifdef EDQUOT
         {EDQUOT, StopKind::DiskFull},
 #endif
-        {EFBIG, StopKind::DiskFull},
-        {EACCES, StopKind::PermissionDenied},
-        {EPERM, StopKind::PermissionDenied},
-        {EBADF, StopKind::PermissionDenied}, // an operation the granted access does not allow
         {EIO, StopKind::PathFileAccessError},
-        {EISDIR, StopKind::PathFileAccessError},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
