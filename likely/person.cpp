@@ -9,8 +9,8 @@ namespace {
 
 constexpr std::array<std::string_view, level_count> level_names = {
     "unused",     "blank",    "identical", "same",       "swapped",       "close",
-    "one word",   "one slip", "day/month", "day+month",  "same last 4",   "street alike",
-    "number only", "differs"};
+    "two names",  "one word", "one slip",  "day/month",  "day+month",     "same last 4",
+    "street alike", "number only", "differs"};
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -288,17 +288,18 @@ Level compare_names(std::string_view a, std::string_view b, std::uint16_t common
     sort_words(sb, nb);
     if (na == nb && std::equal(sa, sa + na, sb))
         return Level::Swapped;
-    if (two_names)
-        goto below_close;
     {
     char ja[29], jb[29];
     std::string_view joined_a = joined(a, ja), joined_b = joined(b, jb);
     // Blanks inserted or dropped, and typing slips.
+    // Close names that each hold a common name word the other lacks (MARY SMITH and MARK
+    // SMITH) may be two people of one family: a level of their own, weighed by the data.
+    Level close = two_names ? Level::TwoNames : Level::Close;
     if (jaro_winkler_at_least(a, b, 92, 100) || jaro_winkler_at_least(joined_a, joined_b, 92, 100))
-        return Level::Close;
+        return close;
     char sorted_a[29], sorted_b[29];
     if (jaro_winkler_at_least(sorted_joined(sa, na, sorted_a), sorted_joined(sb, nb, sorted_b), 92, 100))
-        return Level::Close;
+        return close;
     char fa[29], fb[29], scratch[29];
     std::string_view folded_a = folded(a, fa), folded_b = folded(b, fb);
     std::string_view va[15], vb[15];
@@ -306,9 +307,8 @@ Level compare_names(std::string_view a, std::string_view b, std::uint16_t common
     if (jaro_winkler_at_least(folded_a, folded_b, 92, 100) ||
         words_alike_run_together(wa, na, wb, nb, scratch) ||
         words_alike_run_together(va, nfa, vb, nfb, scratch))
-        return Level::Close;
+        return close;
     }
-below_close:
     for (std::size_t i = 0; i < na; ++i)
         if (wa[i].size() > 1 && std::find(wb, wb + nb, wa[i]) != wb + nb)
             return Level::Partial;
@@ -324,6 +324,12 @@ bool years_one_apart(const char* a, const char* b) {
     return d == 1 || d == 99;
 }
 
+// MMDDYY with a month from 01 to 12 and a day from 01 to 31.
+bool is_date(const char* d) {
+    int month = (d[0] - '0') * 10 + (d[1] - '0'), day = (d[2] - '0') * 10 + (d[3] - '0');
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
 Level compare_birthdays(const char* a, const char* b) {
     if (std::memcmp(a, b, 6) == 0)
         return Level::Same;
@@ -334,6 +340,10 @@ Level compare_birthdays(const char* a, const char* b) {
     if (std::memcmp(a, b + 2, 2) == 0 && std::memcmp(a + 2, b, 2) == 0 &&
         (same_year || years_one_apart(a, b)))
         return Level::DayMonthSwapped;
+    // A birthday that is no date is a mistyped one: unusable beyond the levels above, never
+    // evidence of another person.
+    if (!is_date(a) || !is_date(b))
+        return Level::Blank;
     if (std::memcmp(a, b, 4) == 0)
         return Level::SameDayMonth;
     return Level::Differs;
