@@ -145,36 +145,60 @@ void sort_words(std::string_view* words, std::size_t n) {
             std::swap(words[j], words[j - 1]);
 }
 
-// Two words alike: Jaro-Winkler 0.88 or more, or one an initial of the other.
+// One character changed, inserted or left out, or two adjacent characters swapped.
+bool one_edit(std::string_view a, std::string_view b) {
+    if (a.size() > b.size())
+        std::swap(a, b);
+    if (b.size() - a.size() > 1)
+        return false;
+    std::size_t i = 0;
+    while (i < a.size() && a[i] == b[i])
+        ++i;
+    if (a.size() == b.size())
+        return a.substr(i + 1) == b.substr(i + 1) ||
+               (i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] &&
+                a.substr(i + 2) == b.substr(i + 2));
+    return a.substr(i) == b.substr(i + 1);
+}
+
+// Two words alike: Jaro-Winkler 0.88 or more, one slip apart (words of four letters or
+// more), or one an initial or a short form of two letters of the other (J, JO or JN for JOHN).
 bool words_alike(std::string_view a, std::string_view b) {
-    if (a.size() == 1 || b.size() == 1)
-        return a[0] == b[0];
+    if (a.size() > b.size())
+        std::swap(a, b);
+    if (a.size() <= 2)
+        return a.size() == 1 ? a[0] == b[0] : a[0] == b[0] && b.size() > 2;
+    if (a.size() >= 4 && one_edit(a, b))
+        return true;
     // Slips past the first letter of a longer word.
-    if (a[0] == b[0] && a.size() >= 4 && b.size() >= 4)
+    if (a[0] == b[0] && a.size() >= 4)
         return jaro_winkler_at_least(a, b, 80, 100);
     return jaro_winkler_at_least(a, b, 88, 100);
 }
 
-// Every word of the name with fewer words alike to a word of its own in the other (taken
-// greedily in order), the words left over in the other being initials at most: "J SMITH"
-// and "JOHN SMITH", "JOHN Q PUBLIC" and "PUBLIC JOHN".
+// Every word of the name with fewer words alike to a word of its own in the other, the words
+// left over in the other being initials at most: "J SMITH" and "JOHN SMITH", "JOHN Q PUBLIC"
+// and "PUBLIC JOHN". Equal words are paired first, then the longer words, then the short
+// forms, so that "W WILLIAM" pairs W with WERER in "WILLIAM WERER".
 bool every_word_alike(const std::string_view* a, std::size_t na, const std::string_view* b,
                       std::size_t nb) {
     if (na > nb)
         return every_word_alike(b, nb, a, na);
-    bool used[15] = {};
-    for (std::size_t i = 0; i < na; ++i) {
-        std::size_t found = nb;
-        for (std::size_t j = 0; j < nb && found == nb; ++j)
+    bool used[15] = {}, done[15] = {};
+    for (std::size_t i = 0; i < na; ++i)
+        for (std::size_t j = 0; j < nb && !done[i]; ++j)
             if (!used[j] && a[i] == b[j])
-                found = j;
-        for (std::size_t j = 0; j < nb && found == nb; ++j)
-            if (!used[j] && words_alike(a[i], b[j]))
-                found = j;
-        if (found == nb)
-            return false;
-        used[found] = true;
-    }
+                used[j] = done[i] = true;
+    for (int pass = 0; pass < 2; ++pass)
+        for (std::size_t i = 0; i < na; ++i) {
+            if (done[i] || (a[i].size() <= 2) != (pass == 1))
+                continue;
+            for (std::size_t j = 0; j < nb && !done[i]; ++j)
+                if (!used[j] && words_alike(a[i], b[j]))
+                    used[j] = done[i] = true;
+            if (!done[i])
+                return false;
+        }
     for (std::size_t j = 0; j < nb; ++j)
         if (!used[j] && b[j].size() > 1)
             return false;

@@ -142,6 +142,9 @@ const std::vector<LevelCase> level_cases = {
     {"name", "J SMITH", "JOHN SMITH", "close"},    // an initial
     {"name", "JOHN Q PUBLIC", "JOHN PUBLIC", "close"},
     {"name", "JARNES PUBLIC", "JAMES PUBLIC", "close"}, // RN read as M
+    {"name", "PA SMITH", "PAUL SMITH", "close"},         // a short form
+    {"name", "QLAER, ANTHONY", "ANTHONY ALAER", "close"}, // words one slip apart
+    {"name", "W WILLIAM", "WILLIAM WERER", "close"},      // whole words paired before initials
     {"name", "MARK SMITH", "MARY SMITH", "two names"},    // MARK and MARY common in the index
     {"name", "MARY SMITH", "MARK SMITH", "two names"},
     {"name", "JOHN SMITH", "MARY SMITH", "one word"},
