@@ -30,6 +30,12 @@ APPLICANTS = [
      "309-555-2209", "04/17/62",
      ["Another board's list", "14400 baud", "Ham radio", "Nights", "Fishing",
       "Weekly", "No", "Prodigy", "Peoria", "None"]),
+    # Alice Wong again, with slips in her name, phone and birthday: the exact report pairs her
+    # only by the address's first three characters; likelydups finds her first.
+    ("ALICE WNOG", "Alice Wong", "300 PINE STREET", "URBANA, IL 61801",
+     "217-555-7743", "06/05/57",
+     ["I was on before", "28800 baud", "Recipes", "Evenings", "Baking", "Weekly", "No",
+      "None", "Urbana", "Glad to be back"]),
     ("NEW CALLER", "", "", "", "", "",
      ["", "", "", "", "", "", "", "", "", ""]),
 ]

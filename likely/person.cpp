@@ -9,8 +9,8 @@ namespace {
 
 constexpr std::array<std::string_view, level_count> level_names = {
     "unused",     "blank",    "identical", "same",       "swapped",       "close",
-    "one word",   "one slip", "day/month", "day+month",  "same last 4",   "street alike",
-    "number only", "differs"};
+    "two names",  "one word", "one slip",  "day/month",  "day+month",     "same last 4",
+    "street alike", "number only", "differs"};
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -145,36 +145,60 @@ void sort_words(std::string_view* words, std::size_t n) {
             std::swap(words[j], words[j - 1]);
 }
 
-// Two words alike: Jaro-Winkler 0.88 or more, or one an initial of the other.
+// One character changed, inserted or left out, or two adjacent characters swapped.
+bool one_edit(std::string_view a, std::string_view b) {
+    if (a.size() > b.size())
+        std::swap(a, b);
+    if (b.size() - a.size() > 1)
+        return false;
+    std::size_t i = 0;
+    while (i < a.size() && a[i] == b[i])
+        ++i;
+    if (a.size() == b.size())
+        return a.substr(i + 1) == b.substr(i + 1) ||
+               (i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] &&
+                a.substr(i + 2) == b.substr(i + 2));
+    return a.substr(i) == b.substr(i + 1);
+}
+
+// Two words alike: Jaro-Winkler 0.88 or more, one slip apart (words of four letters or
+// more), or one an initial or a short form of two letters of the other (J, JO or JN for JOHN).
 bool words_alike(std::string_view a, std::string_view b) {
-    if (a.size() == 1 || b.size() == 1)
-        return a[0] == b[0];
+    if (a.size() > b.size())
+        std::swap(a, b);
+    if (a.size() <= 2)
+        return a.size() == 1 ? a[0] == b[0] : a[0] == b[0] && b.size() > 2;
+    if (a.size() >= 4 && one_edit(a, b))
+        return true;
     // Slips past the first letter of a longer word.
-    if (a[0] == b[0] && a.size() >= 4 && b.size() >= 4)
+    if (a[0] == b[0] && a.size() >= 4)
         return jaro_winkler_at_least(a, b, 80, 100);
     return jaro_winkler_at_least(a, b, 88, 100);
 }
 
-// Every word of the name with fewer words alike to a word of its own in the other (taken
-// greedily in order), the words left over in the other being initials at most: "J SMITH"
-// and "JOHN SMITH", "JOHN Q PUBLIC" and "PUBLIC JOHN".
+// Every word of the name with fewer words alike to a word of its own in the other, the words
+// left over in the other being initials at most: "J SMITH" and "JOHN SMITH", "JOHN Q PUBLIC"
+// and "PUBLIC JOHN". Equal words are paired first, then the longer words, then the short
+// forms, so that "W WILLIAM" pairs W with WERER in "WILLIAM WERER".
 bool every_word_alike(const std::string_view* a, std::size_t na, const std::string_view* b,
                       std::size_t nb) {
     if (na > nb)
         return every_word_alike(b, nb, a, na);
-    bool used[15] = {};
-    for (std::size_t i = 0; i < na; ++i) {
-        std::size_t found = nb;
-        for (std::size_t j = 0; j < nb && found == nb; ++j)
+    bool used[15] = {}, done[15] = {};
+    for (std::size_t i = 0; i < na; ++i)
+        for (std::size_t j = 0; j < nb && !done[i]; ++j)
             if (!used[j] && a[i] == b[j])
-                found = j;
-        for (std::size_t j = 0; j < nb && found == nb; ++j)
-            if (!used[j] && words_alike(a[i], b[j]))
-                found = j;
-        if (found == nb)
-            return false;
-        used[found] = true;
-    }
+                used[j] = done[i] = true;
+    for (int pass = 0; pass < 2; ++pass)
+        for (std::size_t i = 0; i < na; ++i) {
+            if (done[i] || (a[i].size() <= 2) != (pass == 1))
+                continue;
+            for (std::size_t j = 0; j < nb && !done[i]; ++j)
+                if (!used[j] && words_alike(a[i], b[j]))
+                    used[j] = done[i] = true;
+            if (!done[i])
+                return false;
+        }
     for (std::size_t j = 0; j < nb; ++j)
         if (!used[j] && b[j].size() > 1)
             return false;
@@ -288,17 +312,18 @@ Level compare_names(std::string_view a, std::string_view b, std::uint16_t common
     sort_words(sb, nb);
     if (na == nb && std::equal(sa, sa + na, sb))
         return Level::Swapped;
-    if (two_names)
-        goto below_close;
     {
     char ja[29], jb[29];
     std::string_view joined_a = joined(a, ja), joined_b = joined(b, jb);
     // Blanks inserted or dropped, and typing slips.
+    // Close names that each hold a common name word the other lacks (MARY SMITH and MARK
+    // SMITH) may be two people of one family: a level of their own, weighed by the data.
+    Level close = two_names ? Level::TwoNames : Level::Close;
     if (jaro_winkler_at_least(a, b, 92, 100) || jaro_winkler_at_least(joined_a, joined_b, 92, 100))
-        return Level::Close;
+        return close;
     char sorted_a[29], sorted_b[29];
     if (jaro_winkler_at_least(sorted_joined(sa, na, sorted_a), sorted_joined(sb, nb, sorted_b), 92, 100))
-        return Level::Close;
+        return close;
     char fa[29], fb[29], scratch[29];
     std::string_view folded_a = folded(a, fa), folded_b = folded(b, fb);
     std::string_view va[15], vb[15];
@@ -306,9 +331,8 @@ Level compare_names(std::string_view a, std::string_view b, std::uint16_t common
     if (jaro_winkler_at_least(folded_a, folded_b, 92, 100) ||
         words_alike_run_together(wa, na, wb, nb, scratch) ||
         words_alike_run_together(va, nfa, vb, nfb, scratch))
-        return Level::Close;
+        return close;
     }
-below_close:
     for (std::size_t i = 0; i < na; ++i)
         if (wa[i].size() > 1 && std::find(wb, wb + nb, wa[i]) != wb + nb)
             return Level::Partial;
@@ -324,6 +348,12 @@ bool years_one_apart(const char* a, const char* b) {
     return d == 1 || d == 99;
 }
 
+// MMDDYY with a month from 01 to 12 and a day from 01 to 31.
+bool is_date(const char* d) {
+    int month = (d[0] - '0') * 10 + (d[1] - '0'), day = (d[2] - '0') * 10 + (d[3] - '0');
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
 Level compare_birthdays(const char* a, const char* b) {
     if (std::memcmp(a, b, 6) == 0)
         return Level::Same;
@@ -334,6 +364,10 @@ Level compare_birthdays(const char* a, const char* b) {
     if (std::memcmp(a, b + 2, 2) == 0 && std::memcmp(a + 2, b, 2) == 0 &&
         (same_year || years_one_apart(a, b)))
         return Level::DayMonthSwapped;
+    // A birthday that is no date is a mistyped one: unusable beyond the levels above, never
+    // evidence of another person.
+    if (!is_date(a) || !is_date(b))
+        return Level::Blank;
     if (std::memcmp(a, b, 4) == 0)
         return Level::SameDayMonth;
     return Level::Differs;

@@ -34,6 +34,7 @@ enum class Level : std::uint8_t {
     Swapped,   ///< name: the same words in another order
     Close,     ///< name: Jaro-Winkler >= 0.92 or every word >= 0.88; address: the same house
                ///< number and a street at Jaro-Winkler >= 0.88
+    TwoNames,  ///< name: close, but each holds a common name word the other lacks
     Partial,   ///< name: one word the same or Jaro-Winkler >= 0.80
     Slip,      ///< birthday, phone: one digit changed or two adjacent digits swapped
     DayMonthSwapped,
@@ -43,7 +44,7 @@ enum class Level : std::uint8_t {
     NumberOnly,  ///< address: the same house number, another street
     Differs,
 };
-inline constexpr std::size_t level_count = 14;
+inline constexpr std::size_t level_count = 15;
 /// The level as the report and the CSV spell it.
 std::string_view level_name(Level level);
 

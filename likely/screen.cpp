@@ -597,9 +597,11 @@ std::optional<Scored> score_pair_at_least(const Person& a, const Person& b,
                                 weights.weight(Field::Name, Level::Swapped));
     std::int32_t below_close = std::max(weights.weight(Field::Name, Level::Partial),
                                         weights.weight(Field::Name, Level::Differs));
-    if (rest + std::max(top, weights.weight(Field::Name, Level::Close)) < least)
+    std::int32_t close = std::max(weights.weight(Field::Name, Level::Close),
+                                  weights.weight(Field::Name, Level::TwoNames));
+    if (rest + std::max(top, close) < least)
         return std::nullopt;
-    if (rest + below_close < least && rest + weights.weight(Field::Name, Level::Close) < least &&
+    if (rest + below_close < least && rest + close < least &&
         compare_names_exactly(a, b) == Level::Differs)
         return std::nullopt;
     if (before_names)

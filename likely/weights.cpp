@@ -59,7 +59,10 @@ constexpr std::uint64_t unit = 1000000000000000; // m and shipped u: parts of 10
 // blank, chosen on the generator's tuning seeds; u: shipped, for an index too small to
 // measure it, in the same unit. "one word" alone (the same surname, another first name) is
 // what twins and households reach and what a sign-up of the same person almost never does:
-// its m is set so low that it outweighs the other three fields agreeing.
+// its m is set so low that it outweighs the other three fields agreeing. "two names" (close
+// names with another common name word each: MARY SMITH, MARK SMITH) is what a slip in a
+// common name reaches and what twins reach too: its m keeps a twin (birthday, phone and
+// address the same) in REVIEW and a household (another birthday) below it.
 struct LevelShare {
     Level level;
     std::uint64_t m, u;
@@ -69,6 +72,7 @@ constexpr LevelShare name_shares[] = {
     {Level::Same, 3920 * per_cent / 100, 3 * per_cent / 100},
     {Level::Swapped, 676 * per_cent / 100, per_cent / 1000},
     {Level::Close, 4812 * per_cent / 100, 5 * per_cent / 10},
+    {Level::TwoNames, per_cent / 1000000, per_cent / 1000},
     {Level::Partial, 1, 3 * per_cent},
     {Level::Differs, 555 * per_cent / 100, 9647 * per_cent / 100},
 };

@@ -85,8 +85,9 @@ examples=$root/usr/share/doc/signupkit/examples
 before=$(cd "$examples" && find . -type f -exec md5sum {} + | sort)
 cycle=$(PATH=$root/usr/bin:$PATH sh "$examples/try-the-cycle" "$scratch/cycle" 2>&1) ||
     fail "try-the-cycle exits $?: $cycle"
-[[ $(grep -c ' exit 0$' <<<"$cycle") == 15 && -s $scratch/cycle/drive/hostsys/possdup.rpt ]] ||
-    fail "try-the-cycle did not run the 15 programs to the end: $cycle"
+[[ $(grep -c ' exit 0$' <<<"$cycle") == 16 && -s $scratch/cycle/drive/hostsys/possdup.rpt &&
+    -s $scratch/cycle/drive/hostsys/likedup.rpt ]] ||
+    fail "try-the-cycle did not run the 16 programs to the end: $cycle"
 [[ $(cd "$examples" && find . -type f -exec md5sum {} + | sort) == "$before" ]] ||
     fail "try-the-cycle changed the sample board beside it"
 

@@ -142,6 +142,11 @@ const std::vector<LevelCase> level_cases = {
     {"name", "J SMITH", "JOHN SMITH", "close"},    // an initial
     {"name", "JOHN Q PUBLIC", "JOHN PUBLIC", "close"},
     {"name", "JARNES PUBLIC", "JAMES PUBLIC", "close"}, // RN read as M
+    {"name", "PA SMITH", "PAUL SMITH", "close"},         // a short form
+    {"name", "QLAER, ANTHONY", "ANTHONY ALAER", "close"}, // words one slip apart
+    {"name", "W WILLIAM", "WILLIAM WERER", "close"},      // whole words paired before initials
+    {"name", "MARK SMITH", "MARY SMITH", "two names"},    // MARK and MARY common in the index
+    {"name", "MARY SMITH", "MARK SMITH", "two names"},
     {"name", "JOHN SMITH", "MARY SMITH", "one word"},
     {"name", "JOHN SMITH", "PETER BROWN", "differs"},
     {"name", "", "JOHN SMITH", "blank"},
@@ -159,6 +164,10 @@ const std::vector<LevelCase> level_cases = {
     {"birthday", "01/02/65", "01/02/80", "day+month"},
     {"birthday", "01/02/65", "07/19/80", "differs"},
     {"birthday", "01/02/65", "01/04/67", "differs"}, // two slips
+    {"birthday", "01/32/65", "01/02/65", "one slip"}, // no date, but one slip
+    {"birthday", "13/01/65", "01/13/65", "day/month"},
+    {"birthday", "01/42/65", "07/19/80", "blank"},    // no date: mistyped, unusable
+    {"birthday", "07/19/80", "13/02/65", "blank"},
     {"birthday", "", "01/02/65", "blank"},
     {"birthday", "", "", "blank"},
     {"birthday", "00/00/00", "00/00/00", "blank"},
@@ -203,6 +212,10 @@ void write_level_board(const Board& board) {
         candidates += user_of(with(b, c.field, c.new_value), "CANDIDATE");
         users += user_of(with(b, c.field, c.old_value), "USER");
     }
+    // Users that make MARY and MARK common names of the index.
+    for (int k = 0; k < 3; ++k)
+        for (const char* name : {"MARY FILLER", "MARK FILLER"})
+            users += user_of(with(base(900 + 2 * k + (name[3] == 'K')), "name", name), "USER");
     board.write("userid.dup", candidates);
     board.write("userid.dta", users);
 }
