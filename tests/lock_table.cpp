@@ -63,27 +63,21 @@ std::string numbered_file(std::string file, const std::string& number) {
     return file;
 }
 
-// The board's files as the programs name them, where fill_board puts them and how the programs
-// write them; any other file is work/NAME, written afresh.
+// Where fill_board puts the board's files under c:\hostsys; any other file is work/NAME.
 struct BoardFile {
     std::string_view name;
     std::string_view path; ///< relative to the board's root
-    Output kind;
 };
 constexpr BoardFile board_files[] = {
-    {"c:\\hostsys\\bbssup.txt", "drive/hostsys/BBSSUP.TXT", Output::Afresh},
-    {"c:\\hostsys\\userid.dta", "drive/hostsys/userid.dta", Output::Appended},
-    {"usrltr.txt", "work/usrltr.txt", Output::Appended},
-    {"password.dat", "work/password.dat", Output::Appended},
+    {"c:\\hostsys\\bbssup.txt", "drive/hostsys/BBSSUP.TXT"},
+    {"c:\\hostsys\\userid.dta", "drive/hostsys/userid.dta"},
 };
 
-std::pair<std::filesystem::path, Output> board_file(const std::string& name) {
+std::filesystem::path board_file(const std::string& name) {
     for (const BoardFile& file : board_files)
         if (file.name == name)
-            return {file.path, file.kind};
-    // The answer listings append to their questN.rpt.
-    bool listing = name.starts_with("quest") && name.ends_with(".rpt");
-    return {"work/" + name, listing ? Output::Appended : Output::Afresh};
+            return file.path;
+    return "work/" + name;
 }
 
 } // namespace
@@ -103,11 +97,12 @@ std::vector<LockRow> lock_table() {
         std::string_view programs = view.substr(2, bar - 2), locks = view.substr(bar + 3);
         for (auto& [program, number] : row_programs(programs)) {
             LockRow row{program, {}, locks.find("the file it shows") != std::string_view::npos};
-            // Each lock is a quoted name, a blank and S or X.
+            // Each lock is a quoted name, a blank and S, X or X+.
             for (auto& [file, rest] : quoted(locks))
                 if (rest.size() >= 2 && rest[0] == ' ' && (rest[1] == 'S' || rest[1] == 'X') &&
                     (rest.size() == 2 || !std::isalnum(static_cast<unsigned char>(rest[2]))))
-                    row.locks.push_back({numbered_file(file, number), rest[1] == 'X'});
+                    row.locks.push_back({numbered_file(file, number), rest[1] == 'X',
+                                         rest[1] == 'X' && rest.size() > 2 && rest[2] == '+'});
             rows.push_back(std::move(row));
         }
     }
@@ -136,12 +131,11 @@ std::vector<Case> table_cases(int (*board_size)(std::string_view family), bool o
         } else if (!row->locks.empty()) {
             c.first_file = row->locks.front().file;
         }
-        c.first_path = board_file(c.first_file).first;
+        c.first_path = board_file(c.first_file);
         for (const TableLock& lock : row->locks)
             if (lock.exclusive) {
-                auto [path, kind] = board_file(lock.file);
-                c.outputs.push_back(path);
-                c.kind = kind;
+                c.outputs.push_back(board_file(lock.file));
+                c.kind = lock.appended ? Output::Appended : Output::Afresh;
             }
         all.push_back(std::move(c));
     }

@@ -13,7 +13,8 @@ namespace locks {
 
 struct TableLock {
     std::string file; ///< as the program names it: "c:\hostsys\bbssup.txt", "quest2.rpt"
-    bool exclusive;   ///< X; S otherwise
+    bool exclusive;   ///< X or X+; S otherwise
+    bool appended = false; ///< X+: the program appends to it; X alone: writes it afresh
 };
 
 struct LockRow {
