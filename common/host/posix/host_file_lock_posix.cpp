@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <time.h>
 
 namespace signupkit::system_files {
 
@@ -15,8 +16,22 @@ LockResult lock_file(FileHandle handle, LockKind kind, bool wait, HostError& err
     int fd = static_cast<int>(handle);
     error = 0;
     int result;
-    while ((result = fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock)) != 0 && errno == EINTR)
-        take_stop_request(); // Ctrl-C ends a wait for another run
+    // A wait is a try every 10 ms, not F_OFD_SETLKW: a Ctrl-C that came just before a blocking
+    // call would leave that call waiting for the other run, with nothing to wake it. Linux
+    // grants waiters in no order either way.
+    for (;;) {
+        if (wait)
+            take_stop_request(); // Ctrl-C ends a wait for another run
+        result = fcntl(fd, F_OFD_SETLK, &lock);
+        if (result == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        if (!wait || (errno != EAGAIN && errno != EACCES))
+            break;
+        timespec pause{0, 10'000'000};
+        nanosleep(&pause, nullptr); // a signal cuts it short, which is what a stop wants
+    }
     if (result == 0)
         return LockResult::Taken;
     error = errno;
