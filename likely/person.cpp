@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::array<std::string_view, level_count> level_names = {
     "unused",     "blank",    "identical", "same",       "swapped",       "close",
-    "two names",  "one word", "one slip",  "day/month",  "day+month",     "same last 4",
+    "two names",  "partly close", "one word", "one slip",  "day/month",  "day+month",     "same last 4",
     "street alike", "number only", "differs"};
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -319,19 +319,23 @@ Level compare_names(std::string_view a, std::string_view b, std::uint16_t common
     // Close names that each hold a common name word the other lacks (MARY SMITH and MARK
     // SMITH) may be two people of one family: a level of their own, weighed by the data.
     Level close = two_names ? Level::TwoNames : Level::Close;
-    if (jaro_winkler_at_least(a, b, 92, 100) || jaro_winkler_at_least(joined_a, joined_b, 92, 100))
-        return close;
-    char sorted_a[29], sorted_b[29];
-    if (jaro_winkler_at_least(sorted_joined(sa, na, sorted_a), sorted_joined(sb, nb, sorted_b), 92, 100))
-        return close;
     char fa[29], fb[29], scratch[29];
     std::string_view folded_a = folded(a, fa), folded_b = folded(b, fb);
     std::string_view va[15], vb[15];
     std::size_t nfa = words_of(folded_a, va), nfb = words_of(folded_b, vb);
-    if (jaro_winkler_at_least(folded_a, folded_b, 92, 100) ||
-        words_alike_run_together(wa, na, wb, nb, scratch) ||
+    if (words_alike_run_together(wa, na, wb, nb, scratch) ||
         words_alike_run_together(va, nfa, vb, nfb, scratch))
         return close;
+    // Alike as a whole but not word by word: a shared first name or surname lifts the
+    // Jaro-Winkler of two strangers' names (JOHN LONNER, JOHN LORSTEIN) as much as slips do.
+    Level partly = two_names ? Level::TwoNames : Level::PartlyClose;
+    if (jaro_winkler_at_least(a, b, 92, 100) || jaro_winkler_at_least(joined_a, joined_b, 92, 100))
+        return partly;
+    char sorted_a[29], sorted_b[29];
+    if (jaro_winkler_at_least(sorted_joined(sa, na, sorted_a), sorted_joined(sb, nb, sorted_b), 92, 100))
+        return partly;
+    if (jaro_winkler_at_least(folded_a, folded_b, 92, 100))
+        return partly;
     }
     for (std::size_t i = 0; i < na; ++i)
         if (wa[i].size() > 1 && std::find(wb, wb + nb, wa[i]) != wb + nb)

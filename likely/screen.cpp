@@ -597,8 +597,9 @@ std::optional<Scored> score_pair_at_least(const Person& a, const Person& b,
                                 weights.weight(Field::Name, Level::Swapped));
     std::int32_t below_close = std::max(weights.weight(Field::Name, Level::Partial),
                                         weights.weight(Field::Name, Level::Differs));
-    std::int32_t close = std::max(weights.weight(Field::Name, Level::Close),
-                                  weights.weight(Field::Name, Level::TwoNames));
+    std::int32_t close = std::max({weights.weight(Field::Name, Level::Close),
+                                   weights.weight(Field::Name, Level::TwoNames),
+                                   weights.weight(Field::Name, Level::PartlyClose)});
     if (rest + std::max(top, close) < least)
         return std::nullopt;
     if (rest + below_close < least && rest + close < least &&
