@@ -150,6 +150,9 @@ const std::vector<LevelCase> level_cases = {
     // The whole at Jaro-Winkler >= 0.92 (0.946, 0.926), a word not alike (NELSON/ELLINSON 0.72).
     {"name", "DAVID NELSON", "DAVID ELLINSON", "partly close"},
     {"name", "PATRICK CLARK", "PATRICK LANNER", "partly close"},
+    // Words of six letters or more two slips apart (T/Y, O/L: whole 0.89); five letters not.
+    {"name", "ANN YHLMPSON", "ANN THOMPSON", "close"},
+    {"name", "JOXEZ ANN", "JONES ANN", "one word"},
     {"name", "JOHN SMITH", "MARY SMITH", "one word"},
     {"name", "JOHN SMITH", "PETER BROWN", "differs"},
     {"name", "", "JOHN SMITH", "blank"},
