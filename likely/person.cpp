@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::array<std::string_view, level_count> level_names = {
     "unused",     "blank",    "identical", "same",       "swapped",       "close",
-    "two names",  "one word", "one slip",  "day/month",  "day+month",     "same last 4",
+    "two names",  "partly close", "one word", "one slip",  "day/month",  "day+month",     "same last 4",
     "street alike", "number only", "differs"};
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -161,14 +161,39 @@ bool one_edit(std::string_view a, std::string_view b) {
     return a.substr(i) == b.substr(i + 1);
 }
 
+// At most two slips apart (a character changed, inserted or left out, two adjacent ones
+// swapped): the optimal string alignment distance, words of at most 29 characters.
+bool two_edits(std::string_view a, std::string_view b) {
+    if (a.size() > b.size())
+        std::swap(a, b);
+    if (b.size() - a.size() > 2 || b.size() > 29)
+        return false;
+    std::uint8_t d[30][30];
+    for (std::size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = static_cast<std::uint8_t>(i);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = static_cast<std::uint8_t>(j);
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            int best = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                 d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                best = std::min(best, d[i - 2][j - 2] + 1);
+            d[i][j] = static_cast<std::uint8_t>(best);
+        }
+    return d[a.size()][b.size()] <= 2;
+}
+
 // Two words alike: Jaro-Winkler 0.88 or more, one slip apart (words of four letters or
-// more), or one an initial or a short form of two letters of the other (J, JO or JN for JOHN).
+// more), two slips apart (words of six letters or more), or one an initial or a short form of two letters of the other (J, JO or JN for JOHN).
 bool words_alike(std::string_view a, std::string_view b) {
     if (a.size() > b.size())
         std::swap(a, b);
     if (a.size() <= 2)
         return a.size() == 1 ? a[0] == b[0] : a[0] == b[0] && b.size() > 2;
     if (a.size() >= 4 && one_edit(a, b))
+        return true;
+    if (a.size() >= 6 && two_edits(a, b))
         return true;
     // Slips past the first letter of a longer word.
     if (a[0] == b[0] && a.size() >= 4)
@@ -319,19 +344,23 @@ Level compare_names(std::string_view a, std::string_view b, std::uint16_t common
     // Close names that each hold a common name word the other lacks (MARY SMITH and MARK
     // SMITH) may be two people of one family: a level of their own, weighed by the data.
     Level close = two_names ? Level::TwoNames : Level::Close;
-    if (jaro_winkler_at_least(a, b, 92, 100) || jaro_winkler_at_least(joined_a, joined_b, 92, 100))
-        return close;
-    char sorted_a[29], sorted_b[29];
-    if (jaro_winkler_at_least(sorted_joined(sa, na, sorted_a), sorted_joined(sb, nb, sorted_b), 92, 100))
-        return close;
     char fa[29], fb[29], scratch[29];
     std::string_view folded_a = folded(a, fa), folded_b = folded(b, fb);
     std::string_view va[15], vb[15];
     std::size_t nfa = words_of(folded_a, va), nfb = words_of(folded_b, vb);
-    if (jaro_winkler_at_least(folded_a, folded_b, 92, 100) ||
-        words_alike_run_together(wa, na, wb, nb, scratch) ||
+    if (words_alike_run_together(wa, na, wb, nb, scratch) ||
         words_alike_run_together(va, nfa, vb, nfb, scratch))
         return close;
+    // Alike as a whole but not word by word: a shared first name or surname lifts the
+    // Jaro-Winkler of two strangers' names (JOHN LONNER, JOHN LORSTEIN) as much as slips do.
+    Level partly = two_names ? Level::TwoNames : Level::PartlyClose;
+    if (jaro_winkler_at_least(a, b, 92, 100) || jaro_winkler_at_least(joined_a, joined_b, 92, 100))
+        return partly;
+    char sorted_a[29], sorted_b[29];
+    if (jaro_winkler_at_least(sorted_joined(sa, na, sorted_a), sorted_joined(sb, nb, sorted_b), 92, 100))
+        return partly;
+    if (jaro_winkler_at_least(folded_a, folded_b, 92, 100))
+        return partly;
     }
     for (std::size_t i = 0; i < na; ++i)
         if (wa[i].size() > 1 && std::find(wb, wb + nb, wa[i]) != wb + nb)

@@ -32,9 +32,10 @@ enum class Level : std::uint8_t {
     Identical, ///< the two records are byte for byte the same
     Same,
     Swapped,   ///< name: the same words in another order
-    Close,     ///< name: Jaro-Winkler >= 0.92 or every word >= 0.88; address: the same house
+    Close,     ///< name: every word alike (Jaro-Winkler >= 0.88, one slip...); address: the same house
                ///< number and a street at Jaro-Winkler >= 0.88
     TwoNames,  ///< name: close, but each holds a common name word the other lacks
+    PartlyClose, ///< name: Jaro-Winkler >= 0.92 over the whole, but not every word alike
     Partial,   ///< name: one word the same or Jaro-Winkler >= 0.80
     Slip,      ///< birthday, phone: one digit changed or two adjacent digits swapped
     DayMonthSwapped,
@@ -44,7 +45,7 @@ enum class Level : std::uint8_t {
     NumberOnly,  ///< address: the same house number, another street
     Differs,
 };
-inline constexpr std::size_t level_count = 15;
+inline constexpr std::size_t level_count = 16;
 /// The level as the report and the CSV spell it.
 std::string_view level_name(Level level);
 

@@ -82,6 +82,7 @@ template <class Visit> void for_each_key(const Person& p, Visit&& visit) {
                 codes[n++] = soundex(name.substr(at, end - at));
             at = end + 1;
         }
+        std::array<std::array<char, 4>, 2> ends = {codes[0], codes[n > 0 ? n - 1 : 0]};
         std::sort(codes.begin(), codes.begin() + static_cast<std::ptrdiff_t>(n));
         char text[15 * 5];
         std::size_t length = 0;
@@ -93,6 +94,17 @@ template <class Visit> void for_each_key(const Person& p, Visit&& visit) {
         }
         if (n > 0)
             visit(name_sounds_key, std::string_view(text, length));
+        // A middle name or word added or dropped: the first and last words' sounds alone,
+        // as a name of those two words has them.
+        if (n > 2) {
+            std::array<char, 4> first = ends[0], last = ends[1];
+            if (last < first)
+                std::swap(first, last);
+            std::memcpy(text, first.data(), 4);
+            text[4] = ' ';
+            std::memcpy(text + 5, last.data(), 4);
+            visit(name_sounds_key, std::string_view(text, 9));
+        }
     }
     if (!p.house.empty() || !p.street.empty()) {
         char text[64];
@@ -109,7 +121,7 @@ template <class Visit> void for_each_key(const Person& p, Visit&& visit) {
     }
 }
 
-constexpr std::size_t most_keys = 13 + most_name_words;
+constexpr std::size_t most_keys = 14 + most_name_words;
 
 // The distinct key hashes of a person, sorted.
 std::size_t key_hashes(const Person& p, std::array<std::uint64_t, most_keys>& into) {
@@ -597,8 +609,9 @@ std::optional<Scored> score_pair_at_least(const Person& a, const Person& b,
                                 weights.weight(Field::Name, Level::Swapped));
     std::int32_t below_close = std::max(weights.weight(Field::Name, Level::Partial),
                                         weights.weight(Field::Name, Level::Differs));
-    std::int32_t close = std::max(weights.weight(Field::Name, Level::Close),
-                                  weights.weight(Field::Name, Level::TwoNames));
+    std::int32_t close = std::max({weights.weight(Field::Name, Level::Close),
+                                   weights.weight(Field::Name, Level::TwoNames),
+                                   weights.weight(Field::Name, Level::PartlyClose)});
     if (rest + std::max(top, close) < least)
         return std::nullopt;
     if (rest + below_close < least && rest + close < least &&

@@ -71,8 +71,9 @@ constexpr std::uint64_t per_cent = 10000000000000; // of the unit, 10^15
 constexpr LevelShare name_shares[] = {
     {Level::Same, 3920 * per_cent / 100, 3 * per_cent / 100},
     {Level::Swapped, 676 * per_cent / 100, per_cent / 1000},
-    {Level::Close, 4812 * per_cent / 100, 5 * per_cent / 10},
+    {Level::Close, 4756 * per_cent / 100, 5 * per_cent / 10},
     {Level::TwoNames, per_cent / 1000000, per_cent / 1000},
+    {Level::PartlyClose, 57 * per_cent / 100, per_cent / 10},
     {Level::Partial, 1, 3 * per_cent},
     {Level::Differs, 555 * per_cent / 100, 9647 * per_cent / 100},
 };

@@ -147,6 +147,12 @@ const std::vector<LevelCase> level_cases = {
     {"name", "W WILLIAM", "WILLIAM WERER", "close"},      // whole words paired before initials
     {"name", "MARK SMITH", "MARY SMITH", "two names"},    // MARK and MARY common in the index
     {"name", "MARY SMITH", "MARK SMITH", "two names"},
+    // The whole at Jaro-Winkler >= 0.92 (0.946, 0.926), a word not alike (NELSON/ELLINSON 0.72).
+    {"name", "DAVID NELSON", "DAVID ELLINSON", "partly close"},
+    {"name", "PATRICK CLARK", "PATRICK LANNER", "partly close"},
+    // Words of six letters or more two slips apart (T/Y, O/L: whole 0.89); five letters not.
+    {"name", "ANN YHLMPSON", "ANN THOMPSON", "close"},
+    {"name", "JOXEZ ANN", "JONES ANN", "one word"},
     {"name", "JOHN SMITH", "MARY SMITH", "one word"},
     {"name", "JOHN SMITH", "PETER BROWN", "differs"},
     {"name", "", "JOHN SMITH", "blank"},
