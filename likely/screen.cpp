@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <queue>
+#include <unordered_map>
 #include <utility>
 
 namespace signupkit::likely {
@@ -29,7 +30,9 @@ enum KeyKind : std::uint64_t {
     phone_value = 6,
     address_value = 7,
 };
-constexpr bool blocks(std::uint64_t kind) { return kind >= 1 && kind <= 4; }
+constexpr bool blocks(std::uint64_t kind) {
+    return kind >= 1 && kind <= 4;
+}
 constexpr std::string_view kind_names[] = {"", "birthday", "phone less one digit", "name sounds",
                                            "house and street"};
 
@@ -117,7 +120,8 @@ template <class Visit> void for_each_key(const Person& p, Visit&& visit) {
         visit(address_value, std::string_view(text, length));
         if (!p.house.empty() && !p.street.empty())
             visit(house_street_key,
-                  std::string_view(text, p.house.length + 1 + std::min<std::size_t>(p.street.length, 3)));
+                  std::string_view(text,
+                                   p.house.length + 1 + std::min<std::size_t>(p.street.length, 3)));
     }
 }
 
@@ -126,12 +130,11 @@ constexpr std::size_t most_keys = 14 + most_name_words;
 // The distinct key hashes of a person, sorted.
 std::size_t key_hashes(const Person& p, std::array<std::uint64_t, most_keys>& into) {
     std::size_t n = 0;
-    for_each_key(p, [&](std::uint64_t kind, std::string_view text) {
-        into[n++] = key_hash(kind, text);
-    });
+    for_each_key(
+        p, [&](std::uint64_t kind, std::string_view text) { into[n++] = key_hash(kind, text); });
     std::sort(into.begin(), into.begin() + static_cast<std::ptrdiff_t>(n));
-    return static_cast<std::size_t>(std::unique(into.begin(), into.begin() + static_cast<std::ptrdiff_t>(n)) -
-                                    into.begin());
+    return static_cast<std::size_t>(
+        std::unique(into.begin(), into.begin() + static_cast<std::ptrdiff_t>(n)) - into.begin());
 }
 
 // ---- random pairs for u ----------------------------------------------------------------------
@@ -216,11 +219,25 @@ bool kept_before(const Kept& a, const Kept& b) {
     return a.old_record < b.old_record;
 }
 
+/// The hashes of the name words that at least a given number of index records hold, sorted.
+using CommonWords = std::vector<std::uint64_t>;
+
+/// Marks the words of `p`'s name that are common in the index.
+void mark_common_name_words(Person& p, const CommonWords& common) {
+    p.common_words = 0;
+    for_each_name_word(p, [&](std::size_t w, std::string_view word) {
+        if (w >= 16 || word.size() < 2)
+            return;
+        if (std::binary_search(common.begin(), common.end(), key_hash(name_word_value, word)))
+            p.common_words = static_cast<std::uint16_t>(p.common_words | 1u << w);
+    });
+}
+
 class Chunk {
 public:
     static std::size_t bytes_per_record(std::uint32_t top) {
-        return sizeof(Person) + sizeof(Frequencies) + sizeof(SameWeights) + most_keys * sizeof(Entry) +
-               top * sizeof(Kept) + 2 + most_keys;
+        return sizeof(Person) + sizeof(Frequencies) + sizeof(SameWeights) +
+               most_keys * sizeof(Entry) + top * sizeof(Kept) + 2 + most_keys;
     }
 
     Chunk(NewSide& news, std::uint64_t first, std::size_t capacity, std::uint32_t top)
@@ -302,20 +319,9 @@ public:
     }
     const std::int32_t (&same_weights(std::size_t local) const)[4] { return m_same[local].of; }
 
-    /// Marks the words of `p`'s name that at least `common` index records hold.
-    void mark_common_words(Person& p, std::uint32_t common) const {
-        p.common_words = 0;
-        for_each_name_word(p, [&](std::size_t w, std::string_view word) {
-            if (w >= 16 || word.size() < 2)
-                return;
-            auto [begin, end] = find(key_hash(name_word_value, word));
-            if (begin < end && m_entries[begin].holders >= common)
-                p.common_words = static_cast<std::uint16_t>(p.common_words | 1u << w);
-        });
-    }
-    void mark_common_words(std::uint32_t common) {
+    void mark_common_words(const CommonWords& common) {
         for (std::size_t i = 0; i < m_count; ++i)
-            mark_common_words(m_people[i], common);
+            mark_common_name_words(m_people[i], common);
     }
 
     /// Keeps the pair when it is among the best `top` of the record.
@@ -373,6 +379,63 @@ template <class Visit> void stream_index(IndexFile& index, std::uint64_t count, 
             return; // the file shrank meanwhile
         j0 += n;
     }
+}
+
+/// The name words that at least `common` of the index's first `records` records hold, counted
+/// over the whole index, so that what is common does not hang on how the new records are cut
+/// into chunks. A record gives at most most_name_words words, so at most most_name_words x
+/// records / common words can be that common: a Misra-Gries pass with that many counters keeps
+/// every one of them, and a second pass counts what it kept exactly.
+CommonWords common_name_words(IndexFile& index, std::uint64_t records, std::uint32_t common) {
+    std::array<std::uint64_t, most_name_words> words;
+    auto words_of = [&](const IndexRecord& user) {
+        std::size_t n = 0;
+        for_each_key(person_of(user), [&](std::uint64_t kind, std::string_view text) {
+            if (kind != name_word_value || n == words.size())
+                return;
+            std::uint64_t hash = key_hash(kind, text);
+            if (std::find(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(n), hash) ==
+                words.begin() + static_cast<std::ptrdiff_t>(n))
+                words[n++] = hash; // a record holds a word once, however often its name says it
+        });
+        return n;
+    };
+    std::size_t slots = static_cast<std::size_t>(most_name_words * records / common) + 1;
+    std::unordered_map<std::uint64_t, std::uint64_t> counters;
+    counters.reserve(slots + 1);
+    stream_index(index, records, [&](std::uint64_t, const IndexRecord& user) {
+        std::size_t n = words_of(user);
+        for (std::size_t k = 0; k < n; ++k) {
+            if (auto at = counters.find(words[k]); at != counters.end()) {
+                ++at->second;
+            } else if (counters.size() < slots) {
+                counters.emplace(words[k], 1);
+            } else {
+                for (auto c = counters.begin(); c != counters.end();)
+                    c = --c->second == 0 ? counters.erase(c) : std::next(c);
+            }
+        }
+    });
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> kept;
+    kept.reserve(counters.size());
+    for (const auto& [hash, count] : counters)
+        kept.emplace_back(hash, 0);
+    counters = {};
+    std::sort(kept.begin(), kept.end());
+    stream_index(index, records, [&](std::uint64_t, const IndexRecord& user) {
+        std::size_t n = words_of(user);
+        for (std::size_t k = 0; k < n; ++k) {
+            auto at =
+                std::lower_bound(kept.begin(), kept.end(), std::pair{words[k], std::uint64_t{0}});
+            if (at != kept.end() && at->first == words[k])
+                ++at->second;
+        }
+    });
+    CommonWords result;
+    for (const auto& [hash, count] : kept)
+        if (count >= common)
+            result.push_back(hash);
+    return result; // sorted, as kept is
 }
 
 // ---- the collector -------------------------------------------------------------------------
@@ -587,8 +650,8 @@ Scored score_pair(const Person& a, const Person& b, const std::int32_t (&same)[4
 }
 
 std::optional<Scored> score_pair_at_least(const Person& a, const Person& b,
-                                          const std::int32_t (&same)[4],
-                                          const Weights& weights, std::int32_t least,
+                                          const std::int32_t (&same)[4], const Weights& weights,
+                                          std::int32_t least,
                                           const std::function<void()>& before_names) {
     if (a.raw_hash == b.raw_hash)
         return score_pair(a, b, same, weights);
@@ -604,9 +667,9 @@ std::optional<Scored> score_pair_at_least(const Person& a, const Person& b,
             rest += weights.weight(field, level);
     }
     if (a.name.empty() || b.name.empty())
-        return rest >= least ? std::optional<Scored>(score_pair(a, b, same, weights)) : std::nullopt;
-    std::int32_t top = std::max(same[0],
-                                weights.weight(Field::Name, Level::Swapped));
+        return rest >= least ? std::optional<Scored>(score_pair(a, b, same, weights))
+                             : std::nullopt;
+    std::int32_t top = std::max(same[0], weights.weight(Field::Name, Level::Swapped));
     std::int32_t below_close = std::max(weights.weight(Field::Name, Level::Partial),
                                         weights.weight(Field::Name, Level::Differs));
     std::int32_t close = std::max({weights.weight(Field::Name, Level::Close),
@@ -647,6 +710,10 @@ Outcome screen(NewSide& news, IndexFile& index, const Settings& settings,
     capacity = std::min<std::uint64_t>(capacity, new_records);
     std::map<std::pair<std::string, std::string>, std::uint32_t> skipped;
 
+    // A word of the name that 1 index record in 2,000 holds (3 at least) is a name.
+    auto common = static_cast<std::uint32_t>(std::max<std::uint64_t>(3, index_records / 2000));
+    const CommonWords common_words = common_name_words(index, index_records, common);
+
     std::vector<std::uint32_t> candidates;
     std::array<std::uint64_t, most_keys> hashes;
     for (std::uint64_t first = 1; first <= new_records;) {
@@ -659,18 +726,17 @@ Outcome screen(NewSide& news, IndexFile& index, const Settings& settings,
         std::uint64_t index_end = within ? last - 1 : index_records;
 
         // The count: how many index records hold each key and value of the chunk.
-        stream_index(index, within ? index_records : index_end, [&](std::uint64_t, const IndexRecord& user) {
-            std::size_t n = key_hashes(person_of(user), hashes);
-            for (std::size_t k = 0; k < n; ++k) {
-                auto [begin, end] = chunk->find(hashes[k]);
-                if (begin < end && chunk->entry(begin).holders != UINT32_MAX)
-                    ++chunk->entry(begin).holders;
-            }
-        });
+        stream_index(index, within ? index_records : index_end,
+                     [&](std::uint64_t, const IndexRecord& user) {
+                         std::size_t n = key_hashes(person_of(user), hashes);
+                         for (std::size_t k = 0; k < n; ++k) {
+                             auto [begin, end] = chunk->find(hashes[k]);
+                             if (begin < end && chunk->entry(begin).holders != UINT32_MAX)
+                                 ++chunk->entry(begin).holders;
+                         }
+                     });
         chunk->take_frequencies(weights);
-        // A word of the name that 1 index record in 2,000 holds (3 at least) is a name.
-        auto common = static_cast<std::uint32_t>(std::max<std::uint64_t>(3, index_records / 2000));
-        chunk->mark_common_words(common);
+        chunk->mark_common_words(common_words);
         for (std::size_t e = 0; e < chunk->entry_count();) {
             const Entry& head = chunk->entry(e);
             std::size_t end = e;
@@ -678,7 +744,8 @@ Outcome screen(NewSide& news, IndexFile& index, const Settings& settings,
                 ++end;
             std::uint64_t kind = head.hash & 7;
             if (blocks(kind) && head.holders > most_key_holders) {
-                for_each_key(chunk->person(head.local), [&](std::uint64_t k, std::string_view text) {
+                for_each_key(chunk->person(head.local), [&](std::uint64_t k,
+                                                            std::string_view text) {
                     if (k == kind && key_hash(k, text) == head.hash)
                         skipped[{std::string(kind_names[kind]), std::string(text)}] = head.holders;
                 });
@@ -705,7 +772,7 @@ Outcome screen(NewSide& news, IndexFile& index, const Settings& settings,
             bool marked = false;
             auto mark = [&] {
                 if (!marked)
-                    chunk->mark_common_words(old_person, common);
+                    mark_common_name_words(old_person, common_words);
                 marked = true;
             };
             std::sort(candidates.begin(), candidates.end());
@@ -714,9 +781,9 @@ Outcome screen(NewSide& news, IndexFile& index, const Settings& settings,
                 if (within && first + local <= j)
                     continue;
                 ++outcome.candidate_pairs;
-                std::optional<Scored> scored = score_pair_at_least(
-                    chunk->person(local), old_person, chunk->same_weights(local), weights,
-                    settings.review, mark);
+                std::optional<Scored> scored =
+                    score_pair_at_least(chunk->person(local), old_person,
+                                        chunk->same_weights(local), weights, settings.review, mark);
                 if (!scored)
                     continue;
                 const Scored& s = *scored;

@@ -100,7 +100,8 @@ Row json_row(const std::string& line) {
 }
 
 const std::vector<std::string> expected_columns = [] {
-    std::vector<std::string> c = {"band", "score", "new_record", "old_record", "new_name", "old_name"};
+    std::vector<std::string> c = {"band",       "score",    "new_record",
+                                  "old_record", "new_name", "old_name"};
     for (const char* f : {"name", "name_line2", "birthday", "phone", "address", "address_line2"})
         for (const char* part : {"_new", "_old", "_level", "_weight"})
             c.push_back(std::string(f) + part);
@@ -138,11 +139,11 @@ const std::vector<LevelCase> level_cases = {
     {"name", "JOHN O'BRIEN", "JOHN O BRIEN", "same"},
     {"name", "SMITH, JOHN", "JOHN SMITH", "swapped"},
     {"name", "JONATHAN SMITH", "JONATHON SMITH", "close"},
-    {"name", "JOHNSMITH", "JOHN SMITH", "close"},  // a blank dropped
-    {"name", "J SMITH", "JOHN SMITH", "close"},    // an initial
+    {"name", "JOHNSMITH", "JOHN SMITH", "close"}, // a blank dropped
+    {"name", "J SMITH", "JOHN SMITH", "close"},   // an initial
     {"name", "JOHN Q PUBLIC", "JOHN PUBLIC", "close"},
-    {"name", "JARNES PUBLIC", "JAMES PUBLIC", "close"}, // RN read as M
-    {"name", "PA SMITH", "PAUL SMITH", "close"},         // a short form
+    {"name", "JARNES PUBLIC", "JAMES PUBLIC", "close"},   // RN read as M
+    {"name", "PA SMITH", "PAUL SMITH", "close"},          // a short form
     {"name", "QLAER, ANTHONY", "ANTHONY ALAER", "close"}, // words one slip apart
     {"name", "W WILLIAM", "WILLIAM WERER", "close"},      // whole words paired before initials
     {"name", "MARK SMITH", "MARY SMITH", "two names"},    // MARK and MARY common in the index
@@ -169,10 +170,10 @@ const std::vector<LevelCase> level_cases = {
     {"birthday", "01/02/65", "02/01/66", "day/month"},
     {"birthday", "01/02/65", "01/02/80", "day+month"},
     {"birthday", "01/02/65", "07/19/80", "differs"},
-    {"birthday", "01/02/65", "01/04/67", "differs"}, // two slips
+    {"birthday", "01/02/65", "01/04/67", "differs"},  // two slips
     {"birthday", "01/32/65", "01/02/65", "one slip"}, // no date, but one slip
     {"birthday", "13/01/65", "01/13/65", "day/month"},
-    {"birthday", "01/42/65", "07/19/80", "blank"},    // no date: mistyped, unusable
+    {"birthday", "01/42/65", "07/19/80", "blank"}, // no date: mistyped, unusable
     {"birthday", "07/19/80", "13/02/65", "blank"},
     {"birthday", "", "01/02/65", "blank"},
     {"birthday", "", "", "blank"},
@@ -200,8 +201,10 @@ const std::vector<LevelCase> level_cases = {
 };
 
 Fields with(Fields f, const std::string& field, const std::string& value) {
-    (field == "name" ? f.name : field == "birthday" ? f.birthday : field == "phone" ? f.phone : f.address) =
-        value;
+    (field == "name"       ? f.name
+     : field == "birthday" ? f.birthday
+     : field == "phone"    ? f.phone
+                           : f.address) = value;
     return f;
 }
 
@@ -227,7 +230,7 @@ void write_level_board(const Board& board) {
 }
 
 const std::vector<std::string> every_pair = {"--candidates", "--likely", "10000", "--review",
-                                             "-10000", "--top", "100", "--csv"};
+                                             "-10000",       "--top",    "100",   "--csv"};
 
 TEST(LikelyDups, LevelsOfEachField) {
     Board board;
@@ -338,15 +341,15 @@ TEST(LikelyDups, ReportHeadingLinesAddUpBandsAndOrder) {
         if (k > 0 && pairs[k - 1].band == p.band) {
             const ReportPair& q = pairs[k - 1];
             EXPECT_TRUE(q.score > p.score ||
-                        (q.score == p.score && (q.new_record < p.new_record ||
-                                                (q.new_record == p.new_record &&
-                                                 q.old_record < p.old_record))));
+                        (q.score == p.score &&
+                         (q.new_record < p.new_record ||
+                          (q.new_record == p.new_record && q.old_record < p.old_record))));
         }
     }
     EXPECT_GT(likely, 0u);
     EXPECT_LT(likely, pairs.size());
-    EXPECT_NE(report.find("\r\nLIKELY pairs: " + std::to_string(likely) + "\r\nREVIEW pairs: " +
-                          std::to_string(pairs.size() - likely) + "\r\n"),
+    EXPECT_NE(report.find("\r\nLIKELY pairs: " + std::to_string(likely) +
+                          "\r\nREVIEW pairs: " + std::to_string(pairs.size() - likely) + "\r\n"),
               std::string::npos);
     // A blank field is shown as it is stored, with its level and no weight.
     EXPECT_NE(report.find("blank" + std::string(15, ' ') + "0.00\r\n"), std::string::npos);
@@ -359,9 +362,10 @@ TEST(LikelyDups, TopKeepsTheBestUsersOfEachApplicant) {
     for (const char* name : {"JOHN SMITH", "JOHN SMYTH", "JON SMITH", "JOHN SMITH"})
         users += user_of(with(john, "name", name), "USER");
     board.write("userid.dta", users);
-    board.write(board.hostsys / "BBSSUP.TXT",
-                signup_record({.user_id = "JOHN SMITH", .address = john.address,
-                               .phone = john.phone, .birthday = john.birthday}));
+    board.write(board.hostsys / "BBSSUP.TXT", signup_record({.user_id = "JOHN SMITH",
+                                                             .address = john.address,
+                                                             .phone = john.phone,
+                                                             .birthday = john.birthday}));
     RunResult r = board.run("likelydups", {{"--top", "2", "--csv"}});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::vector<Row> rows = csv_rows(r.out);
@@ -380,8 +384,7 @@ TEST(LikelyDups, WithinPairsEachTwoRecordsOnceAndIdenticalRecordsAreLikely) {
     Fields a = base(1), b = base(2);
     std::string ann = user_of(with(a, "name", "ANN SHAW"), "");
     board.write("userid.dta", ann + user_of(with(b, "name", "BOB STONE"), "") + ann +
-                                  user_of(with(b, "name", "BOB STONY"), "") +
-                                  user_of(base(3), ""));
+                                  user_of(with(b, "name", "BOB STONY"), "") + user_of(base(3), ""));
     RunResult r = board.run("likelydups", {{"--within", "--csv"}});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::vector<Row> rows = csv_rows(r.out);
@@ -402,7 +405,8 @@ TEST(LikelyDups, CandidatesUnderTheSameNameArePairs) {
     Board board;
     std::string user = user_of(base(1), "LINE");
     board.write("userid.dup",
-                index_record("MARY JONES", "", "11/22/77", "9 OAK RD", "", "313-555-0000", "") + user);
+                index_record("MARY JONES", "", "11/22/77", "9 OAK RD", "", "313-555-0000", "") +
+                    user);
     board.write("userid.dta",
                 index_record("PETER BROWN", "", "03/04/50", "77 PINE ST", "", "212-999-8888", "") +
                     user);
@@ -420,13 +424,14 @@ TEST(LikelyDups, CandidatesUnderTheSameNameArePairs) {
 TEST(LikelyDups, ApplicantsAgainstTheIndex) {
     Board board;
     Fields f = base(5);
-    board.write(board.hostsys / "BBSSUP.TXT",
-                signup_record({.user_id = "MARY JONES"}) +
-                    signup_record({.user_id = "JOHN PUBLCI", .address = "12 Elm Street",
-                                   .phone = "555-123-4567", .birthday = "01/02/65"}));
-    board.write("userid.dta", user_of(f, "") +
-                                  index_record("JOHN PUBLIC", "", "01/02/65", "12 ELM ST", "",
-                                               "555-123-4567", "4567"));
+    board.write(board.hostsys / "BBSSUP.TXT", signup_record({.user_id = "MARY JONES"}) +
+                                                  signup_record({.user_id = "JOHN PUBLCI",
+                                                                 .address = "12 Elm Street",
+                                                                 .phone = "555-123-4567",
+                                                                 .birthday = "01/02/65"}));
+    board.write("userid.dta",
+                user_of(f, "") + index_record("JOHN PUBLIC", "", "01/02/65", "12 ELM ST", "",
+                                              "555-123-4567", "4567"));
     RunResult r = board.run("likelydups", {{"--csv"}});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::vector<Row> rows = csv_rows(r.out);
@@ -444,8 +449,9 @@ TEST(LikelyDups, ApplicantsAgainstTheIndex) {
 // A board of 3000 users and 3000 applicants, every third a user again with a slip in the name.
 void write_big_board(const Board& board) {
     const char* first[] = {"JOHN", "MARY", "JAMES", "LINDA", "ROBERT", "SUSAN", "DAVID", "KAREN"};
-    const char* last[] = {"SMITH", "JONES", "BROWN", "MILLER", "DAVIS", "WILSON", "MOORE", "TAYLOR",
-                          "ANDERSON", "THOMAS", "JACKSON", "WHITE", "HARRIS", "MARTIN", "GARCIA"};
+    const char* last[] = {"SMITH",   "JONES", "BROWN",  "MILLER",   "DAVIS",
+                          "WILSON",  "MOORE", "TAYLOR", "ANDERSON", "THOMAS",
+                          "JACKSON", "WHITE", "HARRIS", "MARTIN",   "GARCIA"};
     std::string users, signups;
     auto person = [&](int i) {
         char birthday[40], phone[48];
@@ -453,8 +459,8 @@ void write_big_board(const Board& board) {
                       (i * 13) % 100);
         std::snprintf(phone, sizeof phone, "%03d-%03d-%04d", 200 + i % 700, 100 + (i * 31) % 900,
                       (i * 7919) % 10000);
-        std::string name = std::string(first[i % 8]) + " " + last[(i / 8) % 15] +
-                           (i % 5 == 0 ? "SON" : "");
+        std::string name =
+            std::string(first[i % 8]) + " " + last[(i / 8) % 15] + (i % 5 == 0 ? "SON" : "");
         return Fields{name, birthday, phone, std::to_string(1 + (i * 37) % 9000) + " OAK ST"};
     };
     for (int i = 1; i <= 3000; ++i) {
@@ -462,9 +468,33 @@ void write_big_board(const Board& board) {
         Fields applicant = i % 3 == 0 ? person(i) : person(i + 5000);
         if (i % 3 == 0)
             applicant.name.insert(3, "E");
-        signups += signup_record({.user_id = applicant.name, .address = applicant.address,
-                                  .phone = applicant.phone, .birthday = applicant.birthday});
+        signups += signup_record({.user_id = applicant.name,
+                                  .address = applicant.address,
+                                  .phone = applicant.phone,
+                                  .birthday = applicant.birthday});
     }
+    // QUAER and QUBER are each a name word of three users, so common: ALAN QUAER against ALAN
+    // QUBER is "two names". Whether a user's word is common is the index's to say, not the
+    // part of the applicants it is screened with: QUBER's own applicant comes last, in another
+    // part than ALAN QUAER's when the budget cuts the applicants into parts.
+    for (int i = 0; i < 3; ++i) {
+        std::string birthday = "0" + std::to_string(i + 1) + "/11/48";
+        users += user_of({"ALAN QUAER", birthday, "555-010-000" + std::to_string(i),
+                          std::to_string(10 + i) + " ELM ST"},
+                         "");
+        users += user_of({"ALAN QUBER", birthday, "555-020-000" + std::to_string(i),
+                          std::to_string(20 + i) + " ELM ST"},
+                         "");
+    }
+    signups = signup_record({.user_id = "ALAN QUAER",
+                             .address = "20 ELM ST",
+                             .phone = "555-020-0000",
+                             .birthday = "01/11/48"}) +
+              signups +
+              signup_record({.user_id = "ZED QUBER",
+                             .address = "9 PINE RD",
+                             .phone = "555-030-0000",
+                             .birthday = "12/12/12"});
     board.write("userid.dta", users);
     board.write(board.hostsys / "BBSSUP.TXT", signups);
 }
@@ -477,6 +507,7 @@ TEST(LikelyDups, SameBytesTwiceAndWhenTheBudgetMakesItSpill) {
     std::string report = board.read("likedup.rpt");
     EXPECT_NE(report.find("u measured on random pairs"), std::string::npos);
     EXPECT_GT(csv_rows(first.out).size(), 900u);
+    EXPECT_NE(first.out.find("ALAN QUAER,ALAN QUBER,two names,"), std::string::npos) << first.out;
     RunResult again = board.run("likelydups", {{"--csv"}});
     EXPECT_EQ(again.out, first.out);
     EXPECT_EQ(board.read("likedup.rpt"), report);
@@ -511,10 +542,13 @@ TEST(LikelyDups, CsvAndJsonReadBack) {
     }
     // A value with a comma is quoted.
     Board other;
-    other.write("userid.dta", index_record("SMITH, JOHN", "", "01/02/65", "1 ELM", "", "5551234567", ""));
-    other.write("userid.dup", index_record("SMITH, JOHN", "", "01/02/65", "1 ELM", "", "5551234567", ""));
+    other.write("userid.dta",
+                index_record("SMITH, JOHN", "", "01/02/65", "1 ELM", "", "5551234567", ""));
+    other.write("userid.dup",
+                index_record("SMITH, JOHN", "", "01/02/65", "1 ELM", "", "5551234567", ""));
     RunResult quoted = other.run("likelydups", {{"--candidates", "--csv"}});
-    EXPECT_NE(quoted.out.find(",\"SMITH, JOHN\",\"SMITH, JOHN\","), std::string::npos) << quoted.out;
+    EXPECT_NE(quoted.out.find(",\"SMITH, JOHN\",\"SMITH, JOHN\","), std::string::npos)
+        << quoted.out;
     // No pairs: the CSV header alone.
     Board empty;
     RunResult none = empty.run("likelydups", {{"--csv"}});
@@ -528,14 +562,14 @@ TEST(LikelyDups, CsvAndJsonReadBack) {
 TEST(LikelyDups, WorkbookReadsBackAsTheCsv) {
     Board board;
     write_level_board(board);
-    RunResult r = board.run("likelydups", {{"--candidates", "--csv", "--xlsx", board.at("pairs.xlsx").string()}});
+    RunResult r = board.run("likelydups",
+                            {{"--candidates", "--csv", "--xlsx", board.at("pairs.xlsx").string()}});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    board.write("readback.py",
-                "import csv, sys, openpyxl\n"
-                "sheet = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
-                "out = csv.writer(sys.stdout, lineterminator='\\r\\n')\n"
-                "for row in sheet.iter_rows(values_only=True):\n"
-                "    out.writerow(['' if v is None else str(v) for v in row])\n");
+    board.write("readback.py", "import csv, sys, openpyxl\n"
+                               "sheet = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                               "out = csv.writer(sys.stdout, lineterminator='\\r\\n')\n"
+                               "for row in sheet.iter_rows(values_only=True):\n"
+                               "    out.writerow(['' if v is None else str(v) for v in row])\n");
     std::string command = SIGNUPKIT_DEBIAN_PYTHON " '" + board.at("readback.py").string() + "' '" +
                           board.at("pairs.xlsx").string() + "' > '" +
                           board.at("readback.csv").string() + "'";
@@ -549,10 +583,21 @@ TEST(LikelyDups, WorkbookReadsBackAsTheCsv) {
 
 TEST(LikelyDups, BadOptionsExit64AndOpenNothing) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--top"},           {"--top", "0"},        {"--top", "101"},    {"--top", "x"},
-        {"--likely", "1.234"}, {"--likely", "abc"}, {"--review", ""},    {"--review", "10", "--likely", "5"},
-        {"--candidates", "--within"}, {"--csv", "--json"}, {"--xlsx"}, {"--frobnicate"},
-        {"extra"},           {"--csv=1"},           {"--help", "--csv"},
+        {"--top"},
+        {"--top", "0"},
+        {"--top", "101"},
+        {"--top", "x"},
+        {"--likely", "1.234"},
+        {"--likely", "abc"},
+        {"--review", ""},
+        {"--review", "10", "--likely", "5"},
+        {"--candidates", "--within"},
+        {"--csv", "--json"},
+        {"--xlsx"},
+        {"--frobnicate"},
+        {"extra"},
+        {"--csv=1"},
+        {"--help", "--csv"},
     };
     for (const auto& args : bad) {
         Board board;
@@ -567,8 +612,10 @@ TEST(LikelyDups, BadOptionsExit64AndOpenNothing) {
     Board board;
     RunResult r = board.run("likelydups", {{"--top=5", "--likely=7.5", "--review", "-2"}});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(board.read("likedup.rpt").find("LIKELY at 7.50 bits or more, REVIEW at -2.00 bits or more; at most 5 users"),
-              std::string::npos);
+    EXPECT_NE(
+        board.read("likedup.rpt")
+            .find("LIKELY at 7.50 bits or more, REVIEW at -2.00 bits or more; at most 5 users"),
+        std::string::npos);
 }
 
 // ---- the arithmetic -----------------------------------------------------------------------
@@ -593,11 +640,11 @@ TEST(LikelyArithmetic, Log2InHundredthsOfABit) {
     EXPECT_EQ(log2_hundredths(1, 1), 0);
     EXPECT_EQ(log2_hundredths(2, 1), 100);
     EXPECT_EQ(log2_hundredths(1, 1024), -1000);
-    EXPECT_EQ(log2_hundredths(3, 1), 158);   // 1.58496
+    EXPECT_EQ(log2_hundredths(3, 1), 158); // 1.58496
     EXPECT_EQ(log2_hundredths(1, 3), -158);
-    EXPECT_EQ(log2_hundredths(10, 1), 332);  // 3.32193
-    EXPECT_EQ(log2_hundredths(100000, 1), 1661); // 16.60964
-    EXPECT_EQ(log2_hundredths(7, 5), 49);    // 0.48543
+    EXPECT_EQ(log2_hundredths(10, 1), 332);                // 3.32193
+    EXPECT_EQ(log2_hundredths(100000, 1), 1661);           // 16.60964
+    EXPECT_EQ(log2_hundredths(7, 5), 49);                  // 0.48543
     EXPECT_EQ(log2_hundredths(1000000, 3, 999999, 2), 58); // 0.58496...
 }
 
