@@ -6,9 +6,9 @@
 namespace signupkit {
 
 namespace {
-const OptionSpec* find_option(const OptionTable& table, std::string_view name) {
+const TakenOption* find_option(const OptionTable& table, std::string_view name) {
     auto found = std::find_if(table.options.begin(), table.options.end(),
-                              [&](const OptionSpec& spec) { return spec.name == name; });
+                              [&](const TakenOption& option) { return option.name == name; });
     return found == table.options.end() ? nullptr : &*found;
 }
 
@@ -40,17 +40,17 @@ std::variant<CommandLine, OptionError> read_options(int argc, const char* const*
             return error(arg, "takes no other arguments");
         std::size_t equals = arg.find('=');
         std::string_view name = arg.substr(0, equals);
-        const OptionSpec* spec = find_option(table, name);
-        if (spec == nullptr || (spec->value.empty() && equals != std::string_view::npos))
+        const TakenOption* taken = find_option(table, name);
+        if (taken == nullptr || (taken->value.empty() && equals != std::string_view::npos))
             return error(arg, "unknown option");
-        GivenOption given{spec->name, {}};
-        if (!spec->value.empty()) {
+        GivenOption given{taken->name, {}};
+        if (!taken->value.empty()) {
             if (equals != std::string_view::npos)
                 given.value = arg.substr(equals + 1);
             else if (i + 1 < argc)
                 given.value = argv[++i];
             else
-                return error(arg, "needs " + std::string(spec->value));
+                return error(arg, "needs " + std::string(taken->value));
         }
         line.options.push_back(given);
     }

@@ -12,14 +12,14 @@
 namespace signupkit {
 
 /// An option a program takes: "--csv", or with a value "--xlsx FILE" (also "--xlsx=FILE").
-struct OptionSpec {
+struct TakenOption {
     std::string_view name;  ///< "--xlsx", with its dashes
     std::string_view value; ///< what its value is, for "needs a file name"; empty for a flag
 };
 
 /// An option as the command line gave it.
 struct GivenOption {
-    std::string_view name;  ///< as in its OptionSpec
+    std::string_view name;  ///< as in its TakenOption
     std::string_view value; ///< empty for a flag
 };
 
@@ -36,7 +36,7 @@ struct OptionError {
 
 /// The options a program takes and how many operands (FILE...) it takes at most.
 struct OptionTable {
-    std::span<const OptionSpec> options;
+    std::span<const TakenOption> options;
     std::size_t max_operands = 0;
 };
 

@@ -1,6 +1,5 @@
 #include "command_line.h"
 
-
 namespace signupkit::likely {
 
 std::optional<std::int32_t> parse_bits(std::string_view text) {
@@ -40,14 +39,19 @@ std::optional<std::int32_t> parse_bits(std::string_view text) {
 }
 
 namespace {
-constexpr OptionSpec option_specs[] = {
-    {"--candidates", {}}, {"--within", {}},          {"--top", "a count"},
-    {"--likely", "a number of bits"}, {"--review", "a number of bits"}, {"--csv", {}},
-    {"--json", {}},       {"--xlsx", "a file name"},
+constexpr TakenOption taken_options[] = {
+    {"--candidates", {}},
+    {"--within", {}},
+    {"--top", "a count"},
+    {"--likely", "a number of bits"},
+    {"--review", "a number of bits"},
+    {"--csv", {}},
+    {"--json", {}},
+    {"--xlsx", "a file name"},
 };
 } // namespace
 
-const OptionTable option_table{option_specs, 0};
+const OptionTable option_table{taken_options, 0};
 
 std::optional<OptionError> take_options(const CommandLine& line, Options& options) {
     auto usage_error = [](std::string_view name, std::string_view message) {
@@ -92,7 +96,8 @@ std::optional<OptionError> take_options(const CommandLine& line, Options& option
     }
     if (s.review > s.likely)
         return usage_error("--review", "is above the LIKELY threshold (" +
-                                           std::string(likely_given ? "--likely" : "its default") + ")");
+                                           std::string(likely_given ? "--likely" : "its default") +
+                                           ")");
     return std::nullopt;
 }
 

@@ -110,7 +110,7 @@ struct Options {
     std::string file;
 };
 
-constexpr OptionSpec option_specs[] = {
+constexpr TakenOption taken_options[] = {
     {"--signup", {}}, {"--index", {}},           {"--csv", {}},
     {"--json", {}},   {"--xlsx", "a file name"}, {"--record", "a record number"},
 };
@@ -246,7 +246,7 @@ bool dump(Run& run, const Options& options, std::uint64_t& record_count) {
 } // namespace
 
 int main(int argc, char** argv) {
-    ProgramInfo info{program_name, help_text, {option_specs, 1}};
+    ProgramInfo info{program_name, help_text, {taken_options, 1}};
     Options options;
     if (std::optional<int> exit_code = read_command_line(
             argc, argv, info, [&](const CommandLine& line) { return take_options(line, options); }))
