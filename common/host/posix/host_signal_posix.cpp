@@ -29,7 +29,8 @@ void catch_stop_requests() {
         struct sigaction action {};
         action.sa_handler = take_request;
         sigemptyset(&action.sa_mask);
-        // No SA_RESTART: a wait for another run's lock returns EINTR and can take the request.
+        // No SA_RESTART: a call that a signal cuts short returns at once, and the run takes the
+        // request at its next poll (a wait for another run's lock sleeps in 10 ms steps).
         // SA_RESETHAND: a second Ctrl-C while the files are being flushed ends the run at once.
         action.sa_flags = SA_RESETHAND;
         sigaction(signal_number, &action, nullptr);
