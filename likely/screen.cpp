@@ -656,7 +656,7 @@ std::optional<Scored> score_pair_at_least(const Person& a, const Person& b,
     if (a.raw_hash == b.raw_hash)
         return score_pair(a, b, same, weights);
     // The three other fields first; then the name only as far as the score can still reach
-    // `least`. A level below "close" is either "one word" or "differs".
+    // `least`.
     std::int32_t rest = weights.prior();
     for (std::size_t q = 1; q < scored_fields.size(); ++q) {
         Field field = scored_fields[q];
@@ -670,15 +670,11 @@ std::optional<Scored> score_pair_at_least(const Person& a, const Person& b,
         return rest >= least ? std::optional<Scored>(score_pair(a, b, same, weights))
                              : std::nullopt;
     std::int32_t top = std::max(same[0], weights.weight(Field::Name, Level::Swapped));
-    std::int32_t below_close = std::max(weights.weight(Field::Name, Level::Partial),
-                                        weights.weight(Field::Name, Level::Differs));
-    std::int32_t close = std::max({weights.weight(Field::Name, Level::Close),
-                                   weights.weight(Field::Name, Level::TwoNames),
-                                   weights.weight(Field::Name, Level::PartlyClose)});
-    if (rest + std::max(top, close) < least)
+    std::int32_t beyond = weights.best_name_weight(true);
+    if (rest + std::max(top, beyond) < least)
         return std::nullopt;
-    if (rest + below_close < least && rest + close < least &&
-        compare_names_exactly(a, b) == Level::Differs)
+    // Only "same" or "swapped" can reach it: no Jaro-Winkler needed to tell.
+    if (rest + beyond < least && compare_names_exactly(a, b) == Level::Differs)
         return std::nullopt;
     if (before_names)
         before_names();
