@@ -379,7 +379,8 @@ bool words_alike_run_together(const std::string_view* a, std::size_t na, const s
 // name words (JOSHUA and JOHN). Middle names and initials are left out: slips in them are
 // common.
 bool one_family(const std::string_view* a, std::size_t na, std::uint16_t common_a,
-                const std::string_view* b, std::size_t nb, std::uint16_t common_b) {
+                const std::string_view* b, std::size_t nb, std::uint16_t common_b,
+                std::size_t& first_a, std::size_t& first_b) {
     if (na < 2 || nb < 2)
         return false;
     Pairing p = pair_words(a, na, b, nb, Alike::Strongly);
@@ -401,6 +402,8 @@ bool one_family(const std::string_view* a, std::size_t na, std::uint16_t common_
     }
     if (p.paired_a[i] || p.paired_b[j])
         return false;
+    first_a = i;
+    first_b = j;
     if (a[i].size() == 1 || b[j].size() == 1)
         return a[i][0] != b[j][0];
     Alike alike = words_alike(a[i], b[j]);
@@ -505,6 +508,45 @@ bool another_common_word(std::string_view a, std::uint16_t common_a, std::string
     return lacks(wa, na, common_a, wb, nb) && lacks(wb, nb, common_b, wa, na);
 }
 
+// one_family, also with a blank inserted in the surname (PR EEN): the two first or the two
+// last words of the name of more words run together, where they make the surname and not
+// a first name (R RT SMUTH is no relative of ROBERT SMITH).
+bool relatives(const std::string_view* a, std::size_t na, std::uint16_t common_a,
+               const std::string_view* b, std::size_t nb, std::uint16_t common_b) {
+    std::size_t first_a = 0, first_b = 0;
+    if (one_family(a, na, common_a, b, nb, common_b, first_a, first_b))
+        return true;
+    if (na == nb)
+        return false;
+    bool a_longer = na > nb;
+    const std::string_view* w = a_longer ? a : b;
+    std::size_t n = a_longer ? na : nb;
+    if (n < 3)
+        return false;
+    char scratch[29];
+    for (std::size_t k : {std::size_t{0}, n - 2}) {
+        std::string_view merged[15];
+        std::size_t m = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i == k) {
+                std::size_t first = std::min<std::size_t>(w[k].size(), 29);
+                std::size_t length = std::min<std::size_t>(first + w[k + 1].size(), 29);
+                std::copy_n(w[k].begin(), first, scratch);
+                std::copy_n(w[k + 1].begin(), length - first, scratch + first);
+                merged[m++] = std::string_view(scratch, length);
+                ++i;
+            } else {
+                merged[m++] = w[i];
+            }
+        }
+        bool family = a_longer ? one_family(merged, m, 0, b, nb, 0, first_a, first_b)
+                               : one_family(a, na, 0, merged, m, 0, first_a, first_b);
+        if (family && (a_longer ? first_a : first_b) != k)
+            return true;
+    }
+    return false;
+}
+
 Level compare_names(std::string_view a, std::string_view b, std::uint16_t common_a,
                     std::uint16_t common_b) {
     if (a == b)
@@ -542,12 +584,7 @@ Level compare_names(std::string_view a, std::string_view b, std::uint16_t common
         return Level::Near;
     // The same surname and another first name, a blank perhaps inserted in the surname
     // (PR EEN): a relative, which a sign-up of the same person almost never reaches.
-    auto family = [&](const std::string_view* x, std::size_t nx, const std::string_view* y,
-                      std::size_t ny) {
-        return nx == na && ny == nb ? one_family(x, nx, common_a, y, ny, common_b)
-                                    : one_family(x, nx, 0, y, ny, 0);
-    };
-    if (run_together_any(wa, na, wb, nb, scratch, family))
+    if (relatives(wa, na, common_a, wb, nb, common_b))
         return Level::Partial;
     if (near)
         return Level::TwoNames;

@@ -108,6 +108,23 @@ template <class Visit> void for_each_key(const Person& p, Visit&& visit) {
             std::memcpy(text + 5, last.data(), 4);
             visit(name_sounds_key, std::string_view(text, 9));
         }
+        // The surname's sound (the last word's) with the birthday's month and day, and with
+        // the house number: a sign-up whose given name, year and phone all slipped or went
+        // blank still meets its user.
+        if (n > 0) {
+            std::memcpy(text, ends[1].data(), 4);
+            if (p.has_birthday) {
+                std::memcpy(text + 4, " born ", 6);
+                std::memcpy(text + 10, p.birthday, 4);
+                visit(name_sounds_key, std::string_view(text, 14));
+            }
+            if (!p.house.empty()) {
+                std::size_t house = std::min<std::size_t>(p.house.length, 16);
+                std::memcpy(text + 4, " at ", 4);
+                std::memcpy(text + 8, p.house.bytes, house);
+                visit(name_sounds_key, std::string_view(text, 8 + house));
+            }
+        }
     }
     if (!p.house.empty() || !p.street.empty()) {
         char text[64];
@@ -125,7 +142,7 @@ template <class Visit> void for_each_key(const Person& p, Visit&& visit) {
     }
 }
 
-constexpr std::size_t most_keys = 14 + most_name_words;
+constexpr std::size_t most_keys = 16 + most_name_words;
 
 // The distinct key hashes of a person, sorted.
 std::size_t key_hashes(const Person& p, std::array<std::uint64_t, most_keys>& into) {

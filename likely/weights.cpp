@@ -57,13 +57,16 @@ int top_bit(Wide v) {
 constexpr std::uint64_t unit = 1000000000000000; // m and shipped u: parts of 10^15
 
 // m: of the true pairs, parts per 10^15 reaching each level of a field where neither value is
-// blank, chosen on the generator's tuning seeds; u: shipped, for an index too small to
-// measure it, in the same unit. "one word" alone (the same surname, another first name) is
-// what twins and households reach and what a sign-up of the same person almost never does:
-// its m is set so low that it outweighs the other three fields agreeing. "two names" (close
-// names with another common name word each: MARY SMITH, MARK SMITH) is what a slip in a
-// common name reaches and what twins reach too: its m keeps a twin (birthday, phone and
-// address the same) in REVIEW and a household (another birthday) below it.
+// blank, chosen on the generator's tuning seeds 11-13 (and checked on 21-23): the shares
+// measured there, then lowered level by level for partial agreement (close, near, one slip,
+// street alike...) and for "differs" where that raised the F1 of LIKELY+REVIEW. The shares
+// alone score strangers who agree on two fields above the REVIEW line: the fields of one
+// sign-up are not independent (a sign-up makes at most one drastic change, so a moved
+// address rarely comes with a blank phone), and only the table can say so. "swapped" is
+// raised for the same reason: strangers almost never reach it. u: shipped, for an index too
+// small to measure it, in the same unit. "one word" (the same surname, another first name)
+// is what twins and households reach and what a sign-up of the same person almost never
+// does: its m is set so low that it outweighs the other three fields agreeing.
 struct LevelShare {
     Level level;
     std::uint64_t m, u;
@@ -74,10 +77,10 @@ constexpr LevelShare name_shares[] = {
     {Level::Swapped, 1250 * per_cent / 100, per_cent / 1000},
     {Level::Close, 584 * per_cent / 100, 2 * per_cent / 10},
     {Level::TwoNames, 2 * per_cent / 100, per_cent / 1000},
-    {Level::Near, 90 * per_cent / 100, 3 * per_cent / 10},
+    {Level::Near, 90 * per_cent / 100, 4 * per_cent / 100},
     {Level::PartlyClose, 27 * per_cent / 100, per_cent / 10},
     {Level::Partial, 1, 3 * per_cent},
-    {Level::Faint, 2 * per_cent / 100, 3 * per_cent},
+    {Level::Faint, 2 * per_cent / 100, 2 * per_cent},
     {Level::Differs, 257 * per_cent / 100, 9347 * per_cent / 100},
 };
 constexpr LevelShare birthday_shares[] = {
@@ -85,7 +88,7 @@ constexpr LevelShare birthday_shares[] = {
     {Level::Slip, 886 * per_cent / 100, per_cent / 5},
     {Level::DayMonthSwapped, 168 * per_cent / 100, per_cent / 200},
     {Level::SameDayMonth, 20 * per_cent / 100, per_cent / 3},
-    {Level::TwoSlips, 55 * per_cent / 100, per_cent / 2},
+    {Level::TwoSlips, 55 * per_cent / 100, per_cent},
     {Level::Differs, per_cent / 160000, 9896 * per_cent / 100},
 };
 constexpr LevelShare phone_shares[] = {
