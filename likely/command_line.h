@@ -11,7 +11,7 @@
 namespace signupkit::likely {
 
 /// The default thresholds, in hundredths of a bit.
-inline constexpr std::int32_t default_likely = 2200;
+inline constexpr std::int32_t default_likely = 1000;
 inline constexpr std::int32_t default_review = 0;
 inline constexpr std::uint32_t default_top = 3;
 inline constexpr std::uint32_t most_top = 100;

@@ -10,7 +10,7 @@ namespace {
 constexpr std::array<std::string_view, level_count> level_names = {
     "unused",     "blank",    "identical", "same",       "swapped",       "close",
     "two names",  "partly close", "one word", "one slip",  "day/month",  "day+month",     "same last 4",
-    "street alike", "number only", "differs"};
+    "street alike", "number only", "differs", "two slips", "alike", "near"};
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -115,6 +115,14 @@ bool phone_digits(std::string_view raw, char (&into)[7]) {
     return true;
 }
 
+// How many of n digits differ.
+std::size_t digits_apart(const char* a, const char* b, std::size_t n) {
+    std::size_t apart = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        apart += a[i] != b[i];
+    return apart;
+}
+
 // Hamming distance 1, or two adjacent positions swapped.
 bool one_slip(const char* a, const char* b, std::size_t n) {
     std::size_t first = n, differing = 0;
@@ -147,6 +155,8 @@ void sort_words(std::string_view* words, std::size_t n) {
 
 // One character changed, inserted or left out, or two adjacent characters swapped.
 bool one_edit(std::string_view a, std::string_view b) {
+    if (a == b)
+        return true;
     if (a.size() > b.size())
         std::swap(a, b);
     if (b.size() - a.size() > 1)
@@ -162,70 +172,121 @@ bool one_edit(std::string_view a, std::string_view b) {
 }
 
 // At most two slips apart (a character changed, inserted or left out, two adjacent ones
-// swapped): the optimal string alignment distance, words of at most 29 characters.
+// swapped): the optimal string alignment distance, words of at most 29 characters, in a band
+// of two beside the diagonal (cells further out are more than two apart anyway).
 bool two_edits(std::string_view a, std::string_view b) {
     if (a.size() > b.size())
         std::swap(a, b);
     if (b.size() - a.size() > 2 || b.size() > 29)
         return false;
+    // Each slip changes the letter counts by two at most.
+    int counts[64] = {};
+    for (char c : a)
+        ++counts[static_cast<unsigned char>(c) & 63];
+    for (char c : b)
+        --counts[static_cast<unsigned char>(c) & 63];
+    int apart = 0;
+    for (int c : counts)
+        apart += c < 0 ? -c : c;
+    if (apart > 4)
+        return false;
+    constexpr std::uint8_t far = 9;
     std::uint8_t d[30][30];
     for (std::size_t i = 0; i <= a.size(); ++i)
+        for (std::size_t j = 0; j <= b.size(); ++j)
+            d[i][j] = far;
+    for (std::size_t i = 0; i <= std::min<std::size_t>(a.size(), 2); ++i)
         d[i][0] = static_cast<std::uint8_t>(i);
-    for (std::size_t j = 0; j <= b.size(); ++j)
+    for (std::size_t j = 0; j <= std::min<std::size_t>(b.size(), 2); ++j)
         d[0][j] = static_cast<std::uint8_t>(j);
-    for (std::size_t i = 1; i <= a.size(); ++i)
-        for (std::size_t j = 1; j <= b.size(); ++j) {
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t from = i > 2 ? i - 2 : 1, to = std::min(b.size(), i + 2);
+        std::uint8_t row_best = far;
+        for (std::size_t j = from; j <= to; ++j) {
             int best = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
                                  d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
             if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
                 best = std::min(best, d[i - 2][j - 2] + 1);
-            d[i][j] = static_cast<std::uint8_t>(best);
+            d[i][j] = static_cast<std::uint8_t>(std::min<int>(best, far));
+            row_best = std::min(row_best, d[i][j]);
         }
+        if (row_best > 2)
+            return false;
+    }
     return d[a.size()][b.size()] <= 2;
 }
 
-// Two words alike: Jaro-Winkler 0.88 or more, one slip apart (words of four letters or
-// more), two slips apart (words of six letters or more), or one an initial or a short form of two letters of the other (J, JO or JN for JOHN).
-bool words_alike(std::string_view a, std::string_view b) {
+// How far two words of a name are alike.
+enum class Alike { No, Weakly, Strongly };
+
+// Two words alike: strongly one slip apart (words of four letters or more), or one an
+// initial or a short form of two letters of the other (J, JO or JN for JOHN); weakly at
+// Jaro-Winkler 0.88 or more, two slips apart (words of six letters or more) or, past the same
+// first letter of words of four letters or more, at Jaro-Winkler 0.80.
+Alike words_alike(std::string_view a, std::string_view b, Alike least = Alike::Weakly) {
     if (a.size() > b.size())
         std::swap(a, b);
-    if (a.size() <= 2)
-        return a.size() == 1 ? a[0] == b[0] : a[0] == b[0] && b.size() > 2;
+    if (a.size() <= 2) {
+        bool alike = a.size() == 1 ? a[0] == b[0] : a[0] == b[0] && b.size() > 2;
+        return alike ? Alike::Strongly : Alike::No;
+    }
     if (a.size() >= 4 && one_edit(a, b))
-        return true;
+        return Alike::Strongly;
+    if (least == Alike::Strongly)
+        return Alike::No;
+    if (jaro_winkler_at_least(a, b, 88, 100))
+        return Alike::Weakly;
     if (a.size() >= 6 && two_edits(a, b))
-        return true;
-    // Slips past the first letter of a longer word.
-    if (a[0] == b[0] && a.size() >= 4)
-        return jaro_winkler_at_least(a, b, 80, 100);
-    return jaro_winkler_at_least(a, b, 88, 100);
+        return Alike::Weakly;
+    if (a[0] == b[0] && a.size() >= 4 && jaro_winkler_at_least(a, b, 80, 100))
+        return Alike::Weakly;
+    return Alike::No;
+}
+
+// The words of two names paired, equal words first, then the longer words, then the short
+// forms, so that "W WILLIAM" pairs W with WERER in "WILLIAM WERER"; words at least `least`
+// alike pair.
+struct Pairing {
+    bool paired_a[15] = {}, paired_b[15] = {};
+    std::size_t partner_of_a[15] = {};
+    std::size_t pairs = 0;
+};
+Pairing pair_words(const std::string_view* a, std::size_t na, const std::string_view* b,
+                   std::size_t nb, Alike least) {
+    Pairing p;
+    for (std::size_t i = 0; i < na; ++i)
+        for (std::size_t j = 0; j < nb && !p.paired_a[i]; ++j)
+            if (!p.paired_b[j] && a[i] == b[j]) {
+                p.paired_a[i] = p.paired_b[j] = true;
+                p.partner_of_a[i] = j;
+                ++p.pairs;
+            }
+    for (int pass = 0; pass < 2; ++pass)
+        for (std::size_t i = 0; i < na; ++i) {
+            if (p.paired_a[i] || (a[i].size() <= 2) != (pass == 1))
+                continue;
+            for (std::size_t j = 0; j < nb && !p.paired_a[i]; ++j)
+                if (!p.paired_b[j] && words_alike(a[i], b[j], least) >= least) {
+                    p.paired_a[i] = p.paired_b[j] = true;
+                    p.partner_of_a[i] = j;
+                    ++p.pairs;
+                }
+        }
+    return p;
 }
 
 // Every word of the name with fewer words alike to a word of its own in the other, the words
 // left over in the other being initials at most: "J SMITH" and "JOHN SMITH", "JOHN Q PUBLIC"
-// and "PUBLIC JOHN". Equal words are paired first, then the longer words, then the short
-// forms, so that "W WILLIAM" pairs W with WERER in "WILLIAM WERER".
+// and "PUBLIC JOHN".
 bool every_word_alike(const std::string_view* a, std::size_t na, const std::string_view* b,
-                      std::size_t nb) {
+                      std::size_t nb, Alike least) {
     if (na > nb)
-        return every_word_alike(b, nb, a, na);
-    bool used[15] = {}, done[15] = {};
-    for (std::size_t i = 0; i < na; ++i)
-        for (std::size_t j = 0; j < nb && !done[i]; ++j)
-            if (!used[j] && a[i] == b[j])
-                used[j] = done[i] = true;
-    for (int pass = 0; pass < 2; ++pass)
-        for (std::size_t i = 0; i < na; ++i) {
-            if (done[i] || (a[i].size() <= 2) != (pass == 1))
-                continue;
-            for (std::size_t j = 0; j < nb && !done[i]; ++j)
-                if (!used[j] && words_alike(a[i], b[j]))
-                    used[j] = done[i] = true;
-            if (!done[i])
-                return false;
-        }
+        return every_word_alike(b, nb, a, na, least);
+    Pairing p = pair_words(a, na, b, nb, least);
+    if (p.pairs < na)
+        return false;
     for (std::size_t j = 0; j < nb; ++j)
-        if (!used[j] && b[j].size() > 1)
+        if (!p.paired_b[j] && b[j].size() > 1)
             return false;
     return true;
 }
@@ -266,12 +327,16 @@ std::string_view folded(std::string_view text, char (&into)[29]) {
     return {into, n};
 }
 
-// every_word_alike, also with two adjacent words of either name run together ("BRI AN").
-bool words_alike_run_together(const std::string_view* a, std::size_t na, const std::string_view* b,
-                              std::size_t nb, char (&scratch)[29]) {
-    if (every_word_alike(a, na, b, nb))
+// Calls test(a, na, b, nb) on the two names as they are and with two adjacent words of the
+// one of more words run together ("BRI AN"), until it holds.
+template <class Test>
+bool run_together_any(const std::string_view* a, std::size_t na, const std::string_view* b,
+                      std::size_t nb, char (&scratch)[29], Test&& test) {
+    if (test(a, na, b, nb))
         return true;
     for (int side = 0; side < 2; ++side) {
+        if ((side == 0 ? na <= nb : nb <= na))
+            continue;
         const std::string_view* w = side == 0 ? a : b;
         std::size_t n = side == 0 ? na : nb;
         for (std::size_t k = 0; k + 1 < n; ++k) {
@@ -291,11 +356,131 @@ bool words_alike_run_together(const std::string_view* a, std::size_t na, const s
                     merged[m++] = w[i];
                 }
             }
-            if (side == 0 ? every_word_alike(merged, m, b, nb) : every_word_alike(a, na, merged, m))
+            if (side == 0 ? test(merged, m, b, nb) : test(a, na, merged, m))
                 return true;
         }
     }
     return false;
+}
+
+bool words_alike_run_together(const std::string_view* a, std::size_t na, const std::string_view* b,
+                              std::size_t nb, char (&scratch)[29], Alike least) {
+    return run_together_any(a, na, b, nb, scratch,
+                            [&](const std::string_view* x, std::size_t nx,
+                                const std::string_view* y, std::size_t ny) {
+                                return every_word_alike(x, nx, y, ny, least);
+                            });
+}
+
+// Two people of one family: the surnames the same or strongly alike (the last words, or the
+// first of one and the last of the other: SMITH, MARY and JOHN SMITH), and the first names
+// (the words beside them) unlike: other names (JOHN SMITH and MARY SMITH, not AMH SMITH and
+// AMY SMITH), an initial of another letter, or names only weakly alike when both are common
+// name words (JOSHUA and JOHN). Middle names and initials are left out: slips in them are
+// common.
+bool one_family(const std::string_view* a, std::size_t na, std::uint16_t common_a,
+                const std::string_view* b, std::size_t nb, std::uint16_t common_b,
+                std::size_t& first_a, std::size_t& first_b) {
+    if (na < 2 || nb < 2)
+        return false;
+    Pairing p = pair_words(a, na, b, nb, Alike::Strongly);
+    auto paired = [&](std::size_t i, std::size_t j) {
+        return p.paired_a[i] && p.partner_of_a[i] == j && a[i].size() >= 3;
+    };
+    std::size_t i, j; // the first names
+    if (paired(na - 1, nb - 1)) {
+        i = 0;
+        j = 0;
+    } else if (paired(0, nb - 1)) {
+        i = 1;
+        j = 0;
+    } else if (paired(na - 1, 0)) {
+        i = 0;
+        j = 1;
+    } else {
+        return false;
+    }
+    if (p.paired_a[i] || p.paired_b[j])
+        return false;
+    first_a = i;
+    first_b = j;
+    if (a[i].size() == 1 || b[j].size() == 1)
+        return a[i][0] != b[j][0];
+    Alike alike = words_alike(a[i], b[j]);
+    bool both_common = (common_a >> i & 1) && (common_b >> j & 1);
+    return !(alike == Alike::Strongly || (alike == Alike::Weakly && !both_common) ||
+             one_edit(a[i], b[j]));
+}
+
+// The words of a name that the other lacks, run together in every order (up to three words;
+// more are run together as they stand).
+struct Leftovers {
+    char bytes[6][29];
+    std::uint8_t length[6] = {};
+    std::size_t count = 0;
+    std::string_view operator[](std::size_t k) const { return {bytes[k], length[k]}; }
+};
+Leftovers leftovers_joined(const std::string_view* words, std::size_t n_words, const bool* paired) {
+    std::string_view left[15];
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < n_words; ++i)
+        if (!paired[i])
+            left[n++] = words[i];
+    Leftovers out;
+    if (n == 0)
+        return out;
+    std::size_t order[15];
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = i;
+    do {
+        std::uint8_t length = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            for (char c : left[order[i]])
+                if (length < 29)
+                    out.bytes[out.count][length++] = c;
+        out.length[out.count++] = length;
+    } while (n <= 3 && std::next_permutation(order, order + n));
+    return out;
+}
+
+// Blanks inserted or dropped as well as slips: the words each name lacks of the other run
+// together (in any order) one slip apart, or two slips apart (six letters or more).
+Alike leftovers_alike(const std::string_view* a, std::size_t na, const std::string_view* b,
+                      std::size_t nb) {
+    bool paired_a[15] = {}, paired_b[15] = {};
+    for (std::size_t i = 0; i < na; ++i)
+        for (std::size_t j = 0; j < nb && !paired_a[i]; ++j)
+            if (!paired_b[j] && a[i] == b[j])
+                paired_a[i] = paired_b[j] = true;
+    // Whatever the order, the letters are the same: each slip changes their counts by two
+    // at most, and the length by one.
+    int counts[64] = {}, length = 0;
+    for (std::size_t i = 0; i < na; ++i)
+        for (char c : paired_a[i] ? std::string_view() : a[i]) {
+            ++counts[static_cast<unsigned char>(c) & 63];
+            ++length;
+        }
+    for (std::size_t j = 0; j < nb; ++j)
+        for (char c : paired_b[j] ? std::string_view() : b[j]) {
+            --counts[static_cast<unsigned char>(c) & 63];
+            --length;
+        }
+    int apart = 0;
+    for (int c : counts)
+        apart += c < 0 ? -c : c;
+    if (apart > 4 || length > 2 || length < -2)
+        return Alike::No;
+    Leftovers ja = leftovers_joined(a, na, paired_a), jb = leftovers_joined(b, nb, paired_b);
+    Alike best = Alike::No;
+    for (std::size_t x = 0; x < ja.count; ++x)
+        for (std::size_t y = 0; y < jb.count; ++y) {
+            std::string_view u = ja[x], v = jb[y];
+            if (std::min(u.size(), v.size()) >= 4 && one_edit(u, v))
+                return Alike::Strongly;
+            if (std::min(u.size(), v.size()) >= 6 && two_edits(u, v))
+                best = Alike::Weakly;
+        }
+    return best;
 }
 
 // The words in sorted order, run together.
@@ -323,11 +508,49 @@ bool another_common_word(std::string_view a, std::uint16_t common_a, std::string
     return lacks(wa, na, common_a, wb, nb) && lacks(wb, nb, common_b, wa, na);
 }
 
+// one_family, also with a blank inserted in the surname (PR EEN): the two first or the two
+// last words of the name of more words run together, where they make the surname and not
+// a first name (R RT SMUTH is no relative of ROBERT SMITH).
+bool relatives(const std::string_view* a, std::size_t na, std::uint16_t common_a,
+               const std::string_view* b, std::size_t nb, std::uint16_t common_b) {
+    std::size_t first_a = 0, first_b = 0;
+    if (one_family(a, na, common_a, b, nb, common_b, first_a, first_b))
+        return true;
+    if (na == nb)
+        return false;
+    bool a_longer = na > nb;
+    const std::string_view* w = a_longer ? a : b;
+    std::size_t n = a_longer ? na : nb;
+    if (n < 3)
+        return false;
+    char scratch[29];
+    for (std::size_t k : {std::size_t{0}, n - 2}) {
+        std::string_view merged[15];
+        std::size_t m = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i == k) {
+                std::size_t first = std::min<std::size_t>(w[k].size(), 29);
+                std::size_t length = std::min<std::size_t>(first + w[k + 1].size(), 29);
+                std::copy_n(w[k].begin(), first, scratch);
+                std::copy_n(w[k + 1].begin(), length - first, scratch + first);
+                merged[m++] = std::string_view(scratch, length);
+                ++i;
+            } else {
+                merged[m++] = w[i];
+            }
+        }
+        bool family = a_longer ? one_family(merged, m, 0, b, nb, 0, first_a, first_b)
+                               : one_family(a, na, 0, merged, m, 0, first_a, first_b);
+        if (family && (a_longer ? first_a : first_b) != k)
+            return true;
+    }
+    return false;
+}
+
 Level compare_names(std::string_view a, std::string_view b, std::uint16_t common_a,
                     std::uint16_t common_b) {
     if (a == b)
         return Level::Same;
-    bool two_names = another_common_word(a, common_a, b, common_b);
     std::string_view wa[15], wb[15];
     std::size_t na = words_of(a, wa), nb = words_of(b, wb);
     std::string_view sa[15], sb[15];
@@ -337,36 +560,47 @@ Level compare_names(std::string_view a, std::string_view b, std::uint16_t common
     sort_words(sb, nb);
     if (na == nb && std::equal(sa, sa + na, sb))
         return Level::Swapped;
-    {
-    char ja[29], jb[29];
-    std::string_view joined_a = joined(a, ja), joined_b = joined(b, jb);
-    // Blanks inserted or dropped, and typing slips.
     // Close names that each hold a common name word the other lacks (MARY SMITH and MARK
     // SMITH) may be two people of one family: a level of their own, weighed by the data.
+    bool two_names = another_common_word(a, common_a, b, common_b);
     Level close = two_names ? Level::TwoNames : Level::Close;
     char fa[29], fb[29], scratch[29];
     std::string_view folded_a = folded(a, fa), folded_b = folded(b, fb);
     std::string_view va[15], vb[15];
     std::size_t nfa = words_of(folded_a, va), nfb = words_of(folded_b, vb);
-    if (words_alike_run_together(wa, na, wb, nb, scratch) ||
-        words_alike_run_together(va, nfa, vb, nfb, scratch))
+    // Typing slips, misreadings and respellings, blanks inserted or dropped.
+    // Folding that changed neither name tells nothing new.
+    bool refolded = folded_a != a || folded_b != b;
+    if (words_alike_run_together(wa, na, wb, nb, scratch, Alike::Strongly) ||
+        (refolded && words_alike_run_together(va, nfa, vb, nfb, scratch, Alike::Strongly)))
         return close;
+    Alike leftovers = leftovers_alike(wa, na, wb, nb);
+    if (leftovers == Alike::Strongly)
+        return close;
+    bool near = leftovers == Alike::Weakly ||
+                words_alike_run_together(wa, na, wb, nb, scratch, Alike::Weakly) ||
+                (refolded && words_alike_run_together(va, nfa, vb, nfb, scratch, Alike::Weakly));
+    if (near && !two_names)
+        return Level::Near;
+    // The same surname and another first name, a blank perhaps inserted in the surname
+    // (PR EEN): a relative, which a sign-up of the same person almost never reaches.
+    if (relatives(wa, na, common_a, wb, nb, common_b))
+        return Level::Partial;
+    if (near)
+        return Level::TwoNames;
     // Alike as a whole but not word by word: a shared first name or surname lifts the
     // Jaro-Winkler of two strangers' names (JOHN LONNER, JOHN LORSTEIN) as much as slips do.
-    Level partly = two_names ? Level::TwoNames : Level::PartlyClose;
-    if (jaro_winkler_at_least(a, b, 92, 100) || jaro_winkler_at_least(joined_a, joined_b, 92, 100))
-        return partly;
-    char sorted_a[29], sorted_b[29];
-    if (jaro_winkler_at_least(sorted_joined(sa, na, sorted_a), sorted_joined(sb, nb, sorted_b), 92, 100))
-        return partly;
-    if (jaro_winkler_at_least(folded_a, folded_b, 92, 100))
-        return partly;
-    }
+    char ja[29], jb[29], sorted_a[29], sorted_b[29];
+    if (jaro_winkler_at_least(a, b, 92, 100) ||
+        jaro_winkler_at_least(joined(a, ja), joined(b, jb), 92, 100) ||
+        jaro_winkler_at_least(sorted_joined(sa, na, sorted_a), sorted_joined(sb, nb, sorted_b), 92, 100) ||
+        (refolded && jaro_winkler_at_least(folded_a, folded_b, 92, 100)))
+        return two_names ? Level::TwoNames : Level::PartlyClose;
     for (std::size_t i = 0; i < na; ++i)
         if (wa[i].size() > 1 && std::find(wb, wb + nb, wa[i]) != wb + nb)
-            return Level::Partial;
+            return Level::Faint;
     if (jaro_winkler_at_least(a, b, 80, 100))
-        return Level::Partial;
+        return Level::Faint;
     return Level::Differs;
 }
 
@@ -399,6 +633,11 @@ Level compare_birthdays(const char* a, const char* b) {
         return Level::Blank;
     if (std::memcmp(a, b, 4) == 0)
         return Level::SameDayMonth;
+    // Two slips: two digits, a slip beside the year one off or beside day and month swapped.
+    char swapped[6] = {b[2], b[3], b[0], b[1], b[4], b[5]};
+    if (digits_apart(a, b, 6) <= 2 || (years_one_apart(a, b) && one_slip(a, b, 4)) ||
+        one_slip(a, swapped, 6))
+        return Level::TwoSlips;
     return Level::Differs;
 }
 
@@ -565,6 +804,36 @@ bool jaro_winkler_at_least(std::string_view a, std::string_view b, std::uint32_t
     if (a == b)
         return true;
     std::size_t la = a.size(), lb = b.size();
+    if (la > 64 || lb > 64)
+        return false;
+    std::uint64_t prefix = 0;
+    while (prefix < 4 && prefix < la && prefix < lb && a[prefix] == b[prefix])
+        ++prefix;
+    // Jaro = (m/la + m/lb + (m - T/2)/m) / 3 = N / D, with T the half-transpositions;
+    // Jaro-Winkler = J + prefix/10 (1 - J) = (10 N + prefix (D - N)) / (10 D).
+    auto at_least = [&](std::uint64_t M, std::uint64_t half_transpositions) {
+        std::uint64_t A = la, B = lb;
+        std::uint64_t N = 2 * M * M * B + 2 * M * M * A + (2 * M - half_transpositions) * A * B;
+        std::uint64_t D = 6 * A * B * M;
+        std::uint64_t jw_num = 10 * N + prefix * (D - N), jw_den = 10 * D;
+        return jw_num * den >= std::uint64_t{num} * jw_den;
+    };
+    // The characters in common bound the matches: most pairs fail on that alone. (Counted
+    // by the low six bits, which tell A-Z, 0-9 and the blank apart; any other byte only
+    // loosens the bound.)
+    std::uint8_t counts[64] = {};
+    for (char c : a)
+        ++counts[static_cast<unsigned char>(c) & 63];
+    std::uint64_t common = 0;
+    for (char c : b) {
+        auto& n = counts[static_cast<unsigned char>(c) & 63];
+        if (n > 0) {
+            --n;
+            ++common;
+        }
+    }
+    if (common == 0 || !at_least(common, 0))
+        return false;
     std::size_t window = std::max(la, lb) / 2;
     window = window > 0 ? window - 1 : 0;
     bool used_b[64] = {};
@@ -585,16 +854,7 @@ bool jaro_winkler_at_least(std::string_view a, std::string_view b, std::uint32_t
     for (std::size_t j = 0, k = 0; j < lb; ++j)
         if (used_b[j] && b[j] != matched_a[k++])
             ++half_transpositions;
-    std::uint64_t prefix = 0;
-    while (prefix < 4 && prefix < la && prefix < lb && a[prefix] == b[prefix])
-        ++prefix;
-    // Jaro = (m/la + m/lb + (m - T/2)/m) / 3 = N / D, with T the half-transpositions;
-    // Jaro-Winkler = J + prefix/10 (1 - J) = (10 N + prefix (D - N)) / (10 D).
-    std::uint64_t M = m, A = la, B = lb;
-    std::uint64_t N = 2 * M * M * B + 2 * M * M * A + (2 * M - half_transpositions) * A * B;
-    std::uint64_t D = 6 * A * B * M;
-    std::uint64_t jw_num = 10 * N + prefix * (D - N), jw_den = 10 * D;
-    return jw_num * den >= std::uint64_t{num} * jw_den;
+    return at_least(m, half_transpositions);
 }
 
 std::array<char, 4> soundex(std::string_view word) {

@@ -36,7 +36,7 @@ enum class Level : std::uint8_t {
                ///< number and a street at Jaro-Winkler >= 0.88
     TwoNames,  ///< name: close, but each holds a common name word the other lacks
     PartlyClose, ///< name: Jaro-Winkler >= 0.92 over the whole, but not every word alike
-    Partial,   ///< name: one word the same or Jaro-Winkler >= 0.80
+    Partial,   ///< name: one word the same, another unlike: a relative
     Slip,      ///< birthday, phone: one digit changed or two adjacent digits swapped
     DayMonthSwapped,
     SameDayMonth,
@@ -44,8 +44,11 @@ enum class Level : std::uint8_t {
     StreetAlike, ///< address: the street at Jaro-Winkler >= 0.88, the number not the same
     NumberOnly,  ///< address: the same house number, another street
     Differs,
+    TwoSlips,  ///< birthday: two digits off, or a slip beside the year one off or day/month swapped
+    Faint,     ///< name: a word the same, or Jaro-Winkler >= 0.80 over the whole
+    Near,      ///< name: every word alike, some only at Jaro-Winkler 0.88 or two slips apart
 };
-inline constexpr std::size_t level_count = 16;
+inline constexpr std::size_t level_count = 19;
 /// The level as the report and the CSV spell it.
 std::string_view level_name(Level level);
 

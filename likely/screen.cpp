@@ -108,6 +108,23 @@ template <class Visit> void for_each_key(const Person& p, Visit&& visit) {
             std::memcpy(text + 5, last.data(), 4);
             visit(name_sounds_key, std::string_view(text, 9));
         }
+        // The surname's sound (the last word's) with the birthday's month and day, and with
+        // the house number: a sign-up whose given name, year and phone all slipped or went
+        // blank still meets its user.
+        if (n > 0) {
+            std::memcpy(text, ends[1].data(), 4);
+            if (p.has_birthday) {
+                std::memcpy(text + 4, " born ", 6);
+                std::memcpy(text + 10, p.birthday, 4);
+                visit(name_sounds_key, std::string_view(text, 14));
+            }
+            if (!p.house.empty()) {
+                std::size_t house = std::min<std::size_t>(p.house.length, 16);
+                std::memcpy(text + 4, " at ", 4);
+                std::memcpy(text + 8, p.house.bytes, house);
+                visit(name_sounds_key, std::string_view(text, 8 + house));
+            }
+        }
     }
     if (!p.house.empty() || !p.street.empty()) {
         char text[64];
@@ -125,7 +142,7 @@ template <class Visit> void for_each_key(const Person& p, Visit&& visit) {
     }
 }
 
-constexpr std::size_t most_keys = 14 + most_name_words;
+constexpr std::size_t most_keys = 16 + most_name_words;
 
 // The distinct key hashes of a person, sorted.
 std::size_t key_hashes(const Person& p, std::array<std::uint64_t, most_keys>& into) {
@@ -656,7 +673,7 @@ std::optional<Scored> score_pair_at_least(const Person& a, const Person& b,
     if (a.raw_hash == b.raw_hash)
         return score_pair(a, b, same, weights);
     // The three other fields first; then the name only as far as the score can still reach
-    // `least`. A level below "close" is either "one word" or "differs".
+    // `least`.
     std::int32_t rest = weights.prior();
     for (std::size_t q = 1; q < scored_fields.size(); ++q) {
         Field field = scored_fields[q];
@@ -670,15 +687,11 @@ std::optional<Scored> score_pair_at_least(const Person& a, const Person& b,
         return rest >= least ? std::optional<Scored>(score_pair(a, b, same, weights))
                              : std::nullopt;
     std::int32_t top = std::max(same[0], weights.weight(Field::Name, Level::Swapped));
-    std::int32_t below_close = std::max(weights.weight(Field::Name, Level::Partial),
-                                        weights.weight(Field::Name, Level::Differs));
-    std::int32_t close = std::max({weights.weight(Field::Name, Level::Close),
-                                   weights.weight(Field::Name, Level::TwoNames),
-                                   weights.weight(Field::Name, Level::PartlyClose)});
-    if (rest + std::max(top, close) < least)
+    std::int32_t beyond = weights.best_name_weight(true);
+    if (rest + std::max(top, beyond) < least)
         return std::nullopt;
-    if (rest + below_close < least && rest + close < least &&
-        compare_names_exactly(a, b) == Level::Differs)
+    // Only "same" or "swapped" can reach it: no Jaro-Winkler needed to tell.
+    if (rest + beyond < least && compare_names_exactly(a, b) == Level::Differs)
         return std::nullopt;
     if (before_names)
         before_names();

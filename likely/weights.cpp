@@ -1,6 +1,7 @@
 #include "weights.h"
 
 #include <algorithm>
+#include <climits>
 #include <span>
 
 namespace signupkit::likely {
@@ -56,46 +57,52 @@ int top_bit(Wide v) {
 constexpr std::uint64_t unit = 1000000000000000; // m and shipped u: parts of 10^15
 
 // m: of the true pairs, parts per 10^15 reaching each level of a field where neither value is
-// blank, chosen on the generator's tuning seeds; u: shipped, for an index too small to
-// measure it, in the same unit. "one word" alone (the same surname, another first name) is
-// what twins and households reach and what a sign-up of the same person almost never does:
-// its m is set so low that it outweighs the other three fields agreeing. "two names" (close
-// names with another common name word each: MARY SMITH, MARK SMITH) is what a slip in a
-// common name reaches and what twins reach too: its m keeps a twin (birthday, phone and
-// address the same) in REVIEW and a household (another birthday) below it.
+// blank, chosen on the generator's tuning seeds 11-13 (and checked on 21-23): the shares
+// measured there, then lowered level by level for partial agreement (close, near, one slip,
+// street alike...) and for "differs" where that raised the F1 of LIKELY+REVIEW. The shares
+// alone score strangers who agree on two fields above the REVIEW line: the fields of one
+// sign-up are not independent (a sign-up makes at most one drastic change, so a moved
+// address rarely comes with a blank phone), and only the table can say so. "swapped" is
+// raised for the same reason: strangers almost never reach it. u: shipped, for an index too
+// small to measure it, in the same unit. "one word" (the same surname, another first name)
+// is what twins and households reach and what a sign-up of the same person almost never
+// does: its m is set so low that it outweighs the other three fields agreeing.
 struct LevelShare {
     Level level;
     std::uint64_t m, u;
 };
 constexpr std::uint64_t per_cent = 10000000000000; // of the unit, 10^15
 constexpr LevelShare name_shares[] = {
-    {Level::Same, 3920 * per_cent / 100, 3 * per_cent / 100},
-    {Level::Swapped, 676 * per_cent / 100, per_cent / 1000},
-    {Level::Close, 4756 * per_cent / 100, 5 * per_cent / 10},
-    {Level::TwoNames, per_cent / 1000000, per_cent / 1000},
-    {Level::PartlyClose, 57 * per_cent / 100, per_cent / 10},
+    {Level::Same, 3870 * per_cent / 100, 3 * per_cent / 100},
+    {Level::Swapped, 1250 * per_cent / 100, per_cent / 1000},
+    {Level::Close, 584 * per_cent / 100, 2 * per_cent / 10},
+    {Level::TwoNames, 2 * per_cent / 100, per_cent / 1000},
+    {Level::Near, 90 * per_cent / 100, 4 * per_cent / 100},
+    {Level::PartlyClose, 27 * per_cent / 100, per_cent / 10},
     {Level::Partial, 1, 3 * per_cent},
-    {Level::Differs, 555 * per_cent / 100, 9647 * per_cent / 100},
+    {Level::Faint, 2 * per_cent / 100, 2 * per_cent},
+    {Level::Differs, 257 * per_cent / 100, 9347 * per_cent / 100},
 };
 constexpr LevelShare birthday_shares[] = {
-    {Level::Same, 7760 * per_cent / 100, per_cent / 200},
-    {Level::Slip, 1787 * per_cent / 100, per_cent / 5},
-    {Level::DayMonthSwapped, 321 * per_cent / 100, per_cent / 200},
-    {Level::SameDayMonth, 14 * per_cent / 100, per_cent / 3},
-    {Level::Differs, per_cent / 30000, 9946 * per_cent / 100},
+    {Level::Same, 7815 * per_cent / 100, per_cent / 200},
+    {Level::Slip, 886 * per_cent / 100, per_cent / 5},
+    {Level::DayMonthSwapped, 168 * per_cent / 100, per_cent / 200},
+    {Level::SameDayMonth, 20 * per_cent / 100, per_cent / 3},
+    {Level::TwoSlips, 55 * per_cent / 100, per_cent},
+    {Level::Differs, per_cent / 160000, 9896 * per_cent / 100},
 };
 constexpr LevelShare phone_shares[] = {
     {Level::Same, 9210 * per_cent / 100, per_cent / 1000},
-    {Level::Slip, 635 * per_cent / 100, per_cent / 100},
+    {Level::Slip, 224 * per_cent / 100, per_cent / 100},
     {Level::SameLast4, 38 * per_cent / 100, per_cent / 10},
     {Level::Differs, 92 * per_cent / 100, 9989 * per_cent / 100},
 };
 constexpr LevelShare address_shares[] = {
     {Level::Same, 5836 * per_cent / 100, per_cent / 200},
-    {Level::Close, 2536 * per_cent / 100, per_cent / 100},
-    {Level::StreetAlike, 585 * per_cent / 100, per_cent},
-    {Level::NumberOnly, 166 * per_cent / 100, per_cent / 2},
-    {Level::Differs, 851 * per_cent / 100, 9849 * per_cent / 100},
+    {Level::Close, 1793 * per_cent / 100, per_cent / 100},
+    {Level::StreetAlike, 146 * per_cent / 100, per_cent},
+    {Level::NumberOnly, 21 * per_cent / 100, per_cent / 2},
+    {Level::Differs, 301 * per_cent / 100, 9849 * per_cent / 100},
 };
 
 std::span<const LevelShare> shares_of(Field field) {
@@ -174,6 +181,14 @@ std::int32_t Weights::weight(Field field, Level level) const {
     if (level == Level::Identical)
         level = Level::Same;
     return m_weight[static_cast<std::size_t>(field)][static_cast<std::size_t>(level)];
+}
+
+std::int32_t Weights::best_name_weight(bool beyond_swapped) const {
+    std::int32_t best = INT32_MIN;
+    for (const LevelShare& s : name_shares)
+        if (!beyond_swapped || (s.level != Level::Same && s.level != Level::Swapped))
+            best = std::max(best, weight(Field::Name, s.level));
+    return best;
 }
 
 std::int32_t Weights::same_weight(Field field, std::uint32_t frequency) const {

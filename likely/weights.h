@@ -39,6 +39,9 @@ public:
     std::int32_t weight(Field field, Level level) const;
     /// The weight of "same" on a value held by `frequency` index records.
     std::int32_t same_weight(Field field, std::uint32_t frequency) const;
+    /// The best weight of a name level other than "same" (measured on the value's frequency),
+    /// and other than "swapped" too when `beyond_swapped`.
+    std::int32_t best_name_weight(bool beyond_swapped) const;
     std::int32_t prior() const { return m_prior; }
     bool is_measured() const { return m_measured; }
 

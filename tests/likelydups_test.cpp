@@ -152,8 +152,15 @@ const std::vector<LevelCase> level_cases = {
     {"name", "DAVID NELSON", "DAVID ELLINSON", "partly close"},
     {"name", "PATRICK CLARK", "PATRICK LANNER", "partly close"},
     // Words of six letters or more two slips apart (T/Y, O/L: whole 0.89); five letters not.
-    {"name", "ANN YHLMPSON", "ANN THOMPSON", "close"},
-    {"name", "JOXEZ ANN", "JONES ANN", "one word"},
+    {"name", "ANN YHLMPSON", "ANN THOMPSON", "near"},     // two slips in one word
+    {"name", "JAMES RERSON", "JAMES DRERTSON", "near"},   // Jaro-Winkler 0.92, two slips apart
+    {"name", "BNR IAN DEL ER", "BRIAN DELER", "close"},   // blanks inserted beside a slip
+    {"name", "HNSON SUSAN JO", "SUSAN JOHNSON", "close"}, // swapped, and a blank inserted
+    {"name", "AMH NONSON", "AMY NONSON", "partly close"}, // a slip in a short first name
+    {"name", "DONNA PREEN", "PATRICIA PR EEN", "one word"}, // another first name: a relative
+    {"name", "SMITH, JOHN", "MARY SMITH", "one word"},
+    {"name", "K SMITH", "MARY SMITH", "one word"},         // an initial of another letter
+    {"name", "JOHN SMITH", "JOHN PETERSON", "alike"},      // the first name alone the same
     {"name", "JOHN SMITH", "MARY SMITH", "one word"},
     {"name", "JOHN SMITH", "PETER BROWN", "differs"},
     {"name", "", "JOHN SMITH", "blank"},
@@ -170,7 +177,10 @@ const std::vector<LevelCase> level_cases = {
     {"birthday", "01/02/65", "02/01/66", "day/month"},
     {"birthday", "01/02/65", "01/02/80", "day+month"},
     {"birthday", "01/02/65", "07/19/80", "differs"},
-    {"birthday", "01/02/65", "01/04/67", "differs"},  // two slips
+    {"birthday", "01/02/65", "01/04/67", "two slips"},
+    {"birthday", "01/02/65", "02/11/65", "two slips"}, // day and month swapped, and a slip
+    {"birthday", "01/02/65", "01/03/66", "two slips"}, // a slip, and the year one off
+    {"birthday", "01/02/65", "01/04/78", "differs"},   // three digits
     {"birthday", "01/32/65", "01/02/65", "one slip"}, // no date, but one slip
     {"birthday", "13/01/65", "01/13/65", "day/month"},
     {"birthday", "01/42/65", "07/19/80", "blank"}, // no date: mistyped, unusable
