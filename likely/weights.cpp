@@ -59,14 +59,15 @@ constexpr std::uint64_t unit = 1000000000000000; // m and shipped u: parts of 10
 // m: of the true pairs, parts per 10^15 reaching each level of a field where neither value is
 // blank, chosen on the generator's tuning seeds 11-13 (and checked on 21-23): the shares
 // measured there, then lowered level by level for partial agreement (close, near, one slip,
-// street alike...) and for "differs" where that raised the F1 of LIKELY+REVIEW. The shares
-// alone score strangers who agree on two fields above the REVIEW line: the fields of one
-// sign-up are not independent (a sign-up makes at most one drastic change, so a moved
-// address rarely comes with a blank phone), and only the table can say so. "swapped" is
-// raised for the same reason: strangers almost never reach it. u: shipped, for an index too
-// small to measure it, in the same unit. "one word" (the same surname, another first name)
-// is what twins and households reach and what a sign-up of the same person almost never
-// does: its m is set so low that it outweighs the other three fields agreeing.
+// street alike...) and for "differs" where that raised the F1 of LIKELY+REVIEW
+// (bench/fit_likely.py does it again). The shares alone score strangers who agree on two
+// fields above the REVIEW line: the fields of one sign-up are not independent (a sign-up
+// makes at most one drastic change, so a moved address rarely comes with a blank phone), and
+// only the table can say so. "swapped" is raised for the same reason: strangers almost never
+// reach it. u: shipped, for an index too small to measure it, in the same unit. "one word"
+// (the same surname, another first name) is what twins and households reach and what a
+// sign-up of the same person almost never does: its m is set so low that it outweighs the
+// other three fields agreeing.
 struct LevelShare {
     Level level;
     std::uint64_t m, u;

@@ -480,4 +480,24 @@ TEST_F(BenchGen, ScorerCountsBandsKindsAndHardNegatives) {
     EXPECT_NE(table.find("| LIKELY | 2 | 1 | 1 | 3 |"), std::string::npos) << table;
 }
 
+// bench/fit_likely.py end to end on two small boards: the shares, the scales, the F1 of each
+// board; seeds kept for evaluation are refused.
+TEST_F(BenchGen, FitLikelyPrintsSharesScalesAndF1) {
+    std::string script =
+        (std::filesystem::path(__FILE__).parent_path().parent_path() / "bench" / "fit_likely.py")
+            .string();
+    std::string common = "python3 " + script + " . --program " SIGNUPKIT_LIKELYDUPS
+                         " --gen " SIGNUPKIT_GEN " --dir .";
+    int status = std::system((common + " --board 2000,2000,5 --check 1000,2000,6 >fit.out 2>fit.err").c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file("fit.err");
+    std::string out = read_file("fit.out");
+    for (const char* line : {"Shares of the true pairs by level (m)", "  name     ", "  address  ",
+                             "F1 of LIKELY+REVIEW, now and with the scales", "  2000x2000 seed 5 *",
+                             "  1000x2000 seed 6   "})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    status = std::system((common + " --board 2000,2000,1001 >fit.out 2>fit.err").c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+    EXPECT_NE(read_file("fit.err").find("kept for evaluation"), std::string::npos);
+}
+
 } // namespace

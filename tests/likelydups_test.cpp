@@ -160,6 +160,7 @@ const std::vector<LevelCase> level_cases = {
     {"name", "DONNA PREEN", "PATRICIA PR EEN", "one word"}, // another first name: a relative
     {"name", "SMITH, JOHN", "MARY SMITH", "one word"},
     {"name", "K SMITH", "MARY SMITH", "one word"},         // an initial of another letter
+    {"name", "A RT SMITH", "ARNOLD SMITH", "alike"}, // run together, A RT is no other first name
     {"name", "JOHN SMITH", "JOHN PETERSON", "alike"},      // the first name alone the same
     {"name", "JOHN SMITH", "MARY SMITH", "one word"},
     {"name", "JOHN SMITH", "PETER BROWN", "differs"},
