@@ -1,7 +1,8 @@
 // likelydups's comparison of two records over arbitrary bytes: the two records' six fields
-// normalised, every scored field compared both ways, and Jaro-Winkler at the thresholds the
-// levels use held against a plain computation of it (the program's bounds it by the letters
-// two strings share before it matches them; the bound must never change an answer).
+// normalised, every scored field compared both ways (the same level either way but for
+// names), and Jaro-Winkler at the thresholds the levels use held against a plain computation
+// of it (the program's bounds it by the letters two strings share before it matches them;
+// the bound must never change an answer).
 
 #include "fuzz_support.h"
 #include "person.h"
@@ -73,6 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Level ab = compare(f, a, b), ba = compare(f, b, a);
         FUZZ_CHECK(ab != Level::Unused && ba != Level::Unused, fuzz::shown(a.name.view()));
         FUZZ_CHECK((ab == Level::Blank) == (ba == Level::Blank), fuzz::shown(a.name.view()));
+        // Names pair their words greedily, so a name of several short forms may come out
+        // otherwise the other way round; the other fields never do.
+        FUZZ_CHECK(f == Field::Name || ab == ba,
+                   std::string(field_names[static_cast<std::size_t>(f)]) + ": " +
+                       std::string(level_name(ab)) + " / " + std::string(level_name(ba)));
         FUZZ_CHECK(!level_name(ab).empty(), "");
     }
     FUZZ_CHECK(compare(Field::Name, a, a) == (a.name.empty() ? Level::Blank : Level::Same),

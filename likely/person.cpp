@@ -243,9 +243,9 @@ Alike words_alike(std::string_view a, std::string_view b, Alike least = Alike::W
     return Alike::No;
 }
 
-// The words of two names paired, equal words first, then the longer words, then the short
-// forms, so that "W WILLIAM" pairs W with WERER in "WILLIAM WERER"; words at least `least`
-// alike pair.
+// The words of two names paired, equal words first, then the longer words with one another,
+// then the short forms, so that "W WILLIAM" pairs W with WERER in "WILLIAM WERER"; words at
+// least `least` alike pair.
 struct Pairing {
     bool paired_a[15] = {}, paired_b[15] = {};
     std::size_t partner_of_a[15] = {};
@@ -261,12 +261,15 @@ Pairing pair_words(const std::string_view* a, std::size_t na, const std::string_
                 p.partner_of_a[i] = j;
                 ++p.pairs;
             }
-    for (int pass = 0; pass < 2; ++pass)
+    // A longer word takes the other's initial only when its own match is not there:
+    // WILLIAM WERER and W WILLAIM pair WILLIAM with WILLAIM, then WERER with W.
+    for (int pass = 0; pass < 3; ++pass)
         for (std::size_t i = 0; i < na; ++i) {
             if (p.paired_a[i] || (a[i].size() <= 2) != (pass == 1))
                 continue;
             for (std::size_t j = 0; j < nb && !p.paired_a[i]; ++j)
-                if (!p.paired_b[j] && words_alike(a[i], b[j], least) >= least) {
+                if (!p.paired_b[j] && (pass != 0 || b[j].size() > 2) &&
+                    words_alike(a[i], b[j], least) >= least) {
                     p.paired_a[i] = p.paired_b[j] = true;
                     p.partner_of_a[i] = j;
                     ++p.pairs;
@@ -385,7 +388,7 @@ bool one_family(const std::string_view* a, std::size_t na, std::uint16_t common_
         return false;
     Pairing p = pair_words(a, na, b, nb, Alike::Strongly);
     auto paired = [&](std::size_t i, std::size_t j) {
-        return p.paired_a[i] && p.partner_of_a[i] == j && a[i].size() >= 3;
+        return p.paired_a[i] && p.partner_of_a[i] == j && a[i].size() >= 3 && b[j].size() >= 3;
     };
     std::size_t i, j; // the first names
     if (paired(na - 1, nb - 1)) {
@@ -634,9 +637,10 @@ Level compare_birthdays(const char* a, const char* b) {
     if (std::memcmp(a, b, 4) == 0)
         return Level::SameDayMonth;
     // Two slips: two digits, a slip beside the year one off or beside day and month swapped.
-    char swapped[6] = {b[2], b[3], b[0], b[1], b[4], b[5]};
+    char swapped_a[6] = {a[2], a[3], a[0], a[1], a[4], a[5]};
+    char swapped_b[6] = {b[2], b[3], b[0], b[1], b[4], b[5]};
     if (digits_apart(a, b, 6) <= 2 || (years_one_apart(a, b) && one_slip(a, b, 4)) ||
-        one_slip(a, swapped, 6))
+        one_slip(a, swapped_b, 6) || one_slip(swapped_a, b, 6))
         return Level::TwoSlips;
     return Level::Differs;
 }

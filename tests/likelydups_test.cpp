@@ -154,12 +154,16 @@ const std::vector<LevelCase> level_cases = {
     // Words of six letters or more two slips apart (T/Y, O/L: whole 0.89); five letters not.
     {"name", "ANN YHLMPSON", "ANN THOMPSON", "near"},     // two slips in one word
     {"name", "JAMES RERSON", "JAMES DRERTSON", "near"},   // Jaro-Winkler 0.92, two slips apart
+    // Five letters two slips apart are not alike: ANN is taken for the surname they share.
+    {"name", "JOXEZ ANN", "JONES ANN", "one word"},
     {"name", "BNR IAN DEL ER", "BRIAN DELER", "close"},   // blanks inserted beside a slip
     {"name", "HNSON SUSAN JO", "SUSAN JOHNSON", "close"}, // swapped, and a blank inserted
     {"name", "AMH NONSON", "AMY NONSON", "partly close"}, // a slip in a short first name
     {"name", "DONNA PREEN", "PATRICIA PR EEN", "one word"}, // another first name: a relative
     {"name", "SMITH, JOHN", "MARY SMITH", "one word"},
     {"name", "K SMITH", "MARY SMITH", "one word"},         // an initial of another letter
+    {"name", "MARY SMITH", "JOHN S", "differs"},           // an initial is no surname
+    {"name", "WILLIAM WERER", "W WILLAIM", "close"},       // WILLIAM takes WILLAIM before W
     {"name", "A RT SMITH", "ARNOLD SMITH", "alike"}, // run together, A RT is no other first name
     {"name", "JOHN SMITH", "JOHN PETERSON", "alike"},      // the first name alone the same
     {"name", "JOHN SMITH", "MARY SMITH", "one word"},
@@ -180,6 +184,7 @@ const std::vector<LevelCase> level_cases = {
     {"birthday", "01/02/65", "07/19/80", "differs"},
     {"birthday", "01/02/65", "01/04/67", "two slips"},
     {"birthday", "01/02/65", "02/11/65", "two slips"}, // day and month swapped, and a slip
+    {"birthday", "01/12/65", "10/21/65", "two slips"}, // swapped, and two digits of it swapped
     {"birthday", "01/02/65", "01/03/66", "two slips"}, // a slip, and the year one off
     {"birthday", "01/02/65", "01/04/78", "differs"},   // three digits
     {"birthday", "01/32/65", "01/02/65", "one slip"}, // no date, but one slip
@@ -223,15 +228,17 @@ std::string user_of(const Fields& f, std::string_view line2) {
     return index_record(f.name, line2, f.birthday, f.address, "SPRINGFIELD", f.phone, "");
 }
 
-// Candidate i and user i are the pair of case i.
+// Candidate i and user i are the pair of case i, and candidate and user N + i the same pair
+// the other way round (N cases): a level does not depend on which record is the new one.
 void write_level_board(const Board& board) {
     std::string candidates, users;
-    for (std::size_t i = 0; i < level_cases.size(); ++i) {
-        const LevelCase& c = level_cases[i];
-        Fields b = base(static_cast<int>(i + 1));
-        candidates += user_of(with(b, c.field, c.new_value), "CANDIDATE");
-        users += user_of(with(b, c.field, c.old_value), "USER");
-    }
+    for (bool reversed : {false, true})
+        for (std::size_t i = 0; i < level_cases.size(); ++i) {
+            const LevelCase& c = level_cases[i];
+            Fields b = base(static_cast<int>(i + 1));
+            candidates += user_of(with(b, c.field, reversed ? c.old_value : c.new_value), "CANDIDATE");
+            users += user_of(with(b, c.field, reversed ? c.new_value : c.old_value), "USER");
+        }
     // Users that make MARY and MARK common names of the index.
     for (int k = 0; k < 3; ++k)
         for (const char* name : {"MARY FILLER", "MARK FILLER"})
@@ -251,10 +258,12 @@ TEST(LikelyDups, LevelsOfEachField) {
     std::map<std::pair<std::string, std::string>, Row> pairs;
     for (const Row& row : csv_rows(r.out))
         pairs[{row.at("new_record"), row.at("old_record")}] = row;
-    for (std::size_t i = 0; i < level_cases.size(); ++i) {
-        const LevelCase& c = level_cases[i];
+    for (std::size_t i = 0; i < 2 * level_cases.size(); ++i) {
+        const LevelCase& c = level_cases[i % level_cases.size()];
         std::string n = std::to_string(i + 1);
-        SCOPED_TRACE(c.field + ": '" + c.new_value + "' against '" + c.old_value + "'");
+        bool reversed = i >= level_cases.size();
+        SCOPED_TRACE(c.field + ": '" + (reversed ? c.old_value : c.new_value) + "' against '" +
+                     (reversed ? c.new_value : c.old_value) + "'");
         ASSERT_TRUE(pairs.count({n, n}));
         const Row& row = pairs[{n, n}];
         EXPECT_EQ(row.at(c.field + "_level"), c.level);
