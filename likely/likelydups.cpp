@@ -24,7 +24,7 @@ constexpr std::string_view help_text =
     "likedup.rpt afresh: the pairs that are probably one person, LIKELY then REVIEW,\n"
     "best first, with each field's level and weight in bits. --top K: at most K\n"
     "users per applicant (default 3); --likely, --review: the thresholds in bits\n"
-    "(default 22 and 0); --csv, --json: the pairs on standard output too; --xlsx\n"
+    "(default 10 and 0); --csv, --json: the pairs on standard output too; --xlsx\n"
     "FILE: in a workbook. SIGNUPKIT_MEMORY (default 64M) bounds its memory.\n"
     "See likelydups(1).\n";
 

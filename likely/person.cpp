@@ -171,6 +171,25 @@ bool one_edit(std::string_view a, std::string_view b) {
     return a.substr(i) == b.substr(i + 1);
 }
 
+// Letter counts of words added and taken away: each slip changes them by two at most, and
+// the length by one, in whatever order the words stand.
+struct LetterCounts {
+    int count[64] = {};
+    int length = 0;
+    void add(std::string_view word, int sign) {
+        for (char c : word)
+            count[static_cast<unsigned char>(c) & 63] += sign;
+        length += sign * static_cast<int>(word.size());
+    }
+    /// Whether the words added and those taken away can be two slips apart at most.
+    bool within_two_slips() const {
+        int apart = 0;
+        for (int c : count)
+            apart += c < 0 ? -c : c;
+        return apart <= 4 && length <= 2 && length >= -2;
+    }
+};
+
 // At most two slips apart (a character changed, inserted or left out, two adjacent ones
 // swapped): the optimal string alignment distance, words of at most 29 characters, in a band
 // of two beside the diagonal (cells further out are more than two apart anyway).
@@ -179,16 +198,10 @@ bool two_edits(std::string_view a, std::string_view b) {
         std::swap(a, b);
     if (b.size() - a.size() > 2 || b.size() > 29)
         return false;
-    // Each slip changes the letter counts by two at most.
-    int counts[64] = {};
-    for (char c : a)
-        ++counts[static_cast<unsigned char>(c) & 63];
-    for (char c : b)
-        --counts[static_cast<unsigned char>(c) & 63];
-    int apart = 0;
-    for (int c : counts)
-        apart += c < 0 ? -c : c;
-    if (apart > 4)
+    LetterCounts letters;
+    letters.add(a, 1);
+    letters.add(b, -1);
+    if (!letters.within_two_slips())
         return false;
     constexpr std::uint8_t far = 9;
     std::uint8_t d[30][30];
@@ -251,8 +264,9 @@ struct Pairing {
     std::size_t partner_of_a[15] = {};
     std::size_t pairs = 0;
 };
-Pairing pair_words(const std::string_view* a, std::size_t na, const std::string_view* b,
-                   std::size_t nb, Alike least) {
+// Equal words alone.
+Pairing pair_equal_words(const std::string_view* a, std::size_t na, const std::string_view* b,
+                         std::size_t nb) {
     Pairing p;
     for (std::size_t i = 0; i < na; ++i)
         for (std::size_t j = 0; j < nb && !p.paired_a[i]; ++j)
@@ -261,6 +275,12 @@ Pairing pair_words(const std::string_view* a, std::size_t na, const std::string_
                 p.partner_of_a[i] = j;
                 ++p.pairs;
             }
+    return p;
+}
+
+Pairing pair_words(const std::string_view* a, std::size_t na, const std::string_view* b,
+                   std::size_t nb, Alike least) {
+    Pairing p = pair_equal_words(a, na, b, nb);
     // A longer word takes the other's initial only when its own match is not there:
     // WILLIAM WERER and W WILLAIM pair WILLIAM with WILLAIM, then WERER with W.
     for (int pass = 0; pass < 3; ++pass)
@@ -330,6 +350,26 @@ std::string_view folded(std::string_view text, char (&into)[29]) {
     return {into, n};
 }
 
+// The words w[0..n) with w[k] and w[k + 1] run together (in `scratch`, at most 29 characters)
+// into `merged`; returns the count of merged words.
+std::size_t run_together(const std::string_view* w, std::size_t n, std::size_t k,
+                         char (&scratch)[29], std::string_view (&merged)[15]) {
+    std::size_t m = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i == k) {
+            std::size_t first = std::min<std::size_t>(w[k].size(), 29);
+            std::size_t length = std::min<std::size_t>(first + w[k + 1].size(), 29);
+            std::copy_n(w[k].begin(), first, scratch);
+            std::copy_n(w[k + 1].begin(), length - first, scratch + first);
+            merged[m++] = std::string_view(scratch, length);
+            ++i;
+        } else {
+            merged[m++] = w[i];
+        }
+    }
+    return m;
+}
+
 // Calls test(a, na, b, nb) on the two names as they are and with two adjacent words of the
 // one of more words run together ("BRI AN"), until it holds.
 template <class Test>
@@ -344,21 +384,7 @@ bool run_together_any(const std::string_view* a, std::size_t na, const std::stri
         std::size_t n = side == 0 ? na : nb;
         for (std::size_t k = 0; k + 1 < n; ++k) {
             std::string_view merged[15];
-            std::size_t m = 0;
-            for (std::size_t i = 0; i < n; ++i) {
-                if (i == k) {
-                    std::size_t length = std::min<std::size_t>(w[k].size() + w[k + 1].size(), 29);
-                    std::size_t first = std::min<std::size_t>(w[k].size(), 29);
-                    std::copy(w[k].begin(), w[k].begin() + static_cast<std::ptrdiff_t>(first), scratch);
-                    std::copy(w[k + 1].begin(),
-                              w[k + 1].begin() + static_cast<std::ptrdiff_t>(length - first),
-                              scratch + first);
-                    merged[m++] = std::string_view(scratch, length);
-                    ++i;
-                } else {
-                    merged[m++] = w[i];
-                }
-            }
+            std::size_t m = run_together(w, n, k, scratch, merged);
             if (side == 0 ? test(merged, m, b, nb) : test(a, na, merged, m))
                 return true;
         }
@@ -450,30 +476,18 @@ Leftovers leftovers_joined(const std::string_view* words, std::size_t n_words, c
 // together (in any order) one slip apart, or two slips apart (six letters or more).
 Alike leftovers_alike(const std::string_view* a, std::size_t na, const std::string_view* b,
                       std::size_t nb) {
-    bool paired_a[15] = {}, paired_b[15] = {};
+    Pairing equal = pair_equal_words(a, na, b, nb);
+    LetterCounts letters;
     for (std::size_t i = 0; i < na; ++i)
-        for (std::size_t j = 0; j < nb && !paired_a[i]; ++j)
-            if (!paired_b[j] && a[i] == b[j])
-                paired_a[i] = paired_b[j] = true;
-    // Whatever the order, the letters are the same: each slip changes their counts by two
-    // at most, and the length by one.
-    int counts[64] = {}, length = 0;
-    for (std::size_t i = 0; i < na; ++i)
-        for (char c : paired_a[i] ? std::string_view() : a[i]) {
-            ++counts[static_cast<unsigned char>(c) & 63];
-            ++length;
-        }
+        if (!equal.paired_a[i])
+            letters.add(a[i], 1);
     for (std::size_t j = 0; j < nb; ++j)
-        for (char c : paired_b[j] ? std::string_view() : b[j]) {
-            --counts[static_cast<unsigned char>(c) & 63];
-            --length;
-        }
-    int apart = 0;
-    for (int c : counts)
-        apart += c < 0 ? -c : c;
-    if (apart > 4 || length > 2 || length < -2)
+        if (!equal.paired_b[j])
+            letters.add(b[j], -1);
+    if (!letters.within_two_slips())
         return Alike::No;
-    Leftovers ja = leftovers_joined(a, na, paired_a), jb = leftovers_joined(b, nb, paired_b);
+    Leftovers ja = leftovers_joined(a, na, equal.paired_a),
+              jb = leftovers_joined(b, nb, equal.paired_b);
     Alike best = Alike::No;
     for (std::size_t x = 0; x < ja.count; ++x)
         for (std::size_t y = 0; y < jb.count; ++y) {
@@ -529,19 +543,7 @@ bool relatives(const std::string_view* a, std::size_t na, std::uint16_t common_a
     char scratch[29];
     for (std::size_t k : {std::size_t{0}, n - 2}) {
         std::string_view merged[15];
-        std::size_t m = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i == k) {
-                std::size_t first = std::min<std::size_t>(w[k].size(), 29);
-                std::size_t length = std::min<std::size_t>(first + w[k + 1].size(), 29);
-                std::copy_n(w[k].begin(), first, scratch);
-                std::copy_n(w[k + 1].begin(), length - first, scratch + first);
-                merged[m++] = std::string_view(scratch, length);
-                ++i;
-            } else {
-                merged[m++] = w[i];
-            }
-        }
+        std::size_t m = run_together(w, n, k, scratch, merged);
         bool family = a_longer ? one_family(merged, m, 0, b, nb, 0, first_a, first_b)
                                : one_family(a, na, 0, merged, m, 0, first_a, first_b);
         if (family && (a_longer ? first_a : first_b) != k)

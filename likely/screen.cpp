@@ -687,7 +687,7 @@ std::optional<Scored> score_pair_at_least(const Person& a, const Person& b,
         return rest >= least ? std::optional<Scored>(score_pair(a, b, same, weights))
                              : std::nullopt;
     std::int32_t top = std::max(same[0], weights.weight(Field::Name, Level::Swapped));
-    std::int32_t beyond = weights.best_name_weight(true);
+    std::int32_t beyond = weights.best_name_weight();
     if (rest + std::max(top, beyond) < least)
         return std::nullopt;
     // Only "same" or "swapped" can reach it: no Jaro-Winkler needed to tell.

@@ -152,6 +152,13 @@ std::int32_t log2_hundredths(std::uint64_t p1, std::uint64_t p2, std::uint64_t q
 
 std::int32_t log2_hundredths(std::uint64_t p, std::uint64_t q) { return log2_hundredths(p, 1, q, 1); }
 
+void Weights::take_best_name_weight() {
+    m_best_name_weight = INT32_MIN;
+    for (const LevelShare& s : name_shares)
+        if (s.level != Level::Same && s.level != Level::Swapped)
+            m_best_name_weight = std::max(m_best_name_weight, weight(Field::Name, s.level));
+}
+
 Weights Weights::shipped(std::uint64_t index_records) {
     Weights w;
     w.m_index_records = std::max<std::uint64_t>(index_records, 1);
@@ -160,6 +167,7 @@ Weights Weights::shipped(std::uint64_t index_records) {
         for (const LevelShare& s : shares_of(f))
             w.m_weight[static_cast<std::size_t>(f)][static_cast<std::size_t>(s.level)] =
                 log2_hundredths(s.m, s.u);
+    w.take_best_name_weight();
     return w;
 }
 
@@ -175,6 +183,7 @@ Weights Weights::measured(std::uint64_t index_records, const LevelCounts& counts
             w.m_weight[static_cast<std::size_t>(f)][static_cast<std::size_t>(s.level)] =
                 log2_hundredths(s.m, drawn, unit, seen);
         }
+    w.take_best_name_weight();
     return w;
 }
 
@@ -182,14 +191,6 @@ std::int32_t Weights::weight(Field field, Level level) const {
     if (level == Level::Identical)
         level = Level::Same;
     return m_weight[static_cast<std::size_t>(field)][static_cast<std::size_t>(level)];
-}
-
-std::int32_t Weights::best_name_weight(bool beyond_swapped) const {
-    std::int32_t best = INT32_MIN;
-    for (const LevelShare& s : name_shares)
-        if (!beyond_swapped || (s.level != Level::Same && s.level != Level::Swapped))
-            best = std::max(best, weight(Field::Name, s.level));
-    return best;
 }
 
 std::int32_t Weights::same_weight(Field field, std::uint32_t frequency) const {

@@ -39,9 +39,8 @@ public:
     std::int32_t weight(Field field, Level level) const;
     /// The weight of "same" on a value held by `frequency` index records.
     std::int32_t same_weight(Field field, std::uint32_t frequency) const;
-    /// The best weight of a name level other than "same" (measured on the value's frequency),
-    /// and other than "swapped" too when `beyond_swapped`.
-    std::int32_t best_name_weight(bool beyond_swapped) const;
+    /// The best weight of a name level other than "same" and "swapped".
+    std::int32_t best_name_weight() const { return m_best_name_weight; }
     std::int32_t prior() const { return m_prior; }
     bool is_measured() const { return m_measured; }
 
@@ -49,6 +48,8 @@ private:
     bool m_measured = false;
     std::uint64_t m_index_records = 1;
     std::int32_t m_prior = 0;
+    std::int32_t m_best_name_weight = 0;
+    void take_best_name_weight();
     std::array<std::array<std::int32_t, level_count>, field_count> m_weight{};
 };
 

@@ -332,6 +332,24 @@ std::vector<ReportPair> report_pairs(const std::string& report) {
     return pairs;
 }
 
+// The thresholds a run takes by default are those its --help and its heading say.
+TEST(LikelyDups, DefaultThresholdsAreTheOnesHelpNames) {
+    Board board;
+    write_level_board(board);
+    RunResult r = board.run("likelydups", {{"--candidates"}});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> lines = lines_of(board.read("likedup.rpt"));
+    ASSERT_GE(lines.size(), 3u);
+    std::string heading = lines[2];
+    ASSERT_TRUE(heading.starts_with("LIKELY at ")) << heading;
+    std::string likely = heading.substr(10, heading.find(".00 bits") - 10);
+    EXPECT_NE(heading.find("REVIEW at 0.00 bits or more"), std::string::npos) << heading;
+    RunResult help = board.run("likelydups", {{"--help"}});
+    EXPECT_NE(help.out.find("(default " + likely + " and 0)"), std::string::npos) << help.out;
+    for (const ReportPair& p : report_pairs(board.read("likedup.rpt")))
+        EXPECT_EQ(p.band == "LIKELY", p.score >= 100 * std::stol(likely)) << p.new_record;
+}
+
 TEST(LikelyDups, ReportHeadingLinesAddUpBandsAndOrder) {
     Board board;
     write_level_board(board);
